@@ -1,0 +1,48 @@
+#pragma once
+// Small stateless helpers on path text, folders and program look-up. Paths use
+// "/" as separator.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarrabel {
+
+class UserInterface;
+
+// Text before the last "/" (no trailing "/"); "/" when the text holds none.
+std::string GetFolderPart(const std::string& path);
+// Text after the last "/"; the whole text when there is none.
+std::string GetFileNamePart(const std::string& path);
+// Text after the last "."; the whole text when there is no "."; empty when it ends with ".".
+std::string GetExtension(const std::string& path);
+// Text before the last "."; the whole text when there is no ".".
+std::string StripExtension(const std::string& path);
+// The text in double quotes when it holds a blank and the quoted form fits the
+// platform's path limit; unchanged without a blank; empty when too long.
+std::string QuoteIfSpaces(const std::string& path);
+// Text before the first NUL; empty when the text holds no NUL.
+std::string TrimAtNul(const std::string& text);
+// False (after telling the user) when the name holds one of \ / : , ; * ? " < > |
+bool IsValidFileName(const std::string& name, UserInterface& ui);
+// Creates every missing folder of the chain. False when a folder cannot be created.
+bool MakeFolderPath(const std::string& path);
+// Deletes the files of base/relative and removes the folders up to (not including) base.
+bool DeleteFolderChain(const std::string& base, const std::string& relative);
+// Absolute path with "." and ".." resolved, each component checked to exist, names as
+// stored; empty when a component is missing.
+std::string ExpandToLongPath(const std::string& path);
+// Looks a bare file name up: program folder, current folder, system library folders,
+// PATH. True and `folder` (ending with "/") when found.
+bool FindOnSearchPath(const std::string& fileName, std::string& folder, const std::string& programFolder);
+// Special folders by id: 0 desktop, 5 documents (XDG user folders); others empty for now.
+std::string GetSpecialFolder(int id);
+// The Windows family name; always empty on this platform.
+std::string GetOSFamilyName();
+
+// True when an ordinary file (not a folder, not hidden) exists at the path.
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// Anything (file, folder, link) at the path.
+bool PathExists(const std::string& path);
+
+}  // namespace tarrabel

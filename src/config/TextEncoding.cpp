@@ -1,0 +1,112 @@
+#include "config/TextEncoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace tarrabel {
+
+bool IsValidUtf8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        char32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (int k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+namespace {
+
+std::string Convert(std::string_view text, const char* from, const char* to, const std::string& replacement,
+                    bool& ok) {
+    ok = true;
+    std::string out;
+    if (text.empty()) return out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ok = false;
+        return out;
+    }
+    std::string input(text);
+    char* in = input.data();
+    size_t inLeft = input.size();
+    out.resize(input.size() * 4 + 16);
+    char* o = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) {
+            size_t used = o - out.data();
+            out.resize(out.size() * 2);
+            o = out.data() + used;
+            outLeft = out.size() - used;
+            continue;
+        }
+        // Invalid or incomplete sequence: replace one byte and go on.
+        ok = false;
+        size_t used = o - out.data();
+        if (outLeft < replacement.size() + 1) {
+            out.resize(out.size() * 2 + replacement.size());
+            o = out.data() + used;
+            outLeft = out.size() - used;
+        }
+        for (char c : replacement) {
+            *o++ = c;
+            --outLeft;
+        }
+        ++in;
+        --inLeft;
+    }
+    out.resize(o - out.data());
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view text) {
+    bool ok;
+    return Convert(text, "CP932", "UTF-8", "\xEF\xBF\xBD", ok);
+}
+
+std::string Utf8ToCp932(std::string_view text) {
+    if (!IsValidUtf8(text)) return {};
+    bool ok;
+    return Convert(text, "UTF-8", "CP932", "?", ok);
+}
+
+std::string DecodeLegacyText(std::string_view text) {
+    if (IsValidUtf8(text)) return std::string(text);
+    return Cp932ToUtf8(text);
+}
+
+}  // namespace tarrabel

@@ -1,0 +1,17 @@
+#pragma once
+// Text from Japanese Windows carries no encoding mark: what is valid UTF-8 is
+// taken as UTF-8, anything else as CP932 (Shift_JIS with Microsoft's extensions).
+#include <string>
+#include <string_view>
+
+namespace tarrabel {
+
+bool IsValidUtf8(std::string_view text);
+// CP932 bytes to UTF-8; a byte sequence that is not CP932 becomes U+FFFD.
+std::string Cp932ToUtf8(std::string_view text);
+// UTF-8 to CP932; characters CP932 lacks become "?". Empty on invalid UTF-8.
+std::string Utf8ToCp932(std::string_view text);
+// Valid UTF-8 unchanged, anything else decoded as CP932.
+std::string DecodeLegacyText(std::string_view text);
+
+}  // namespace tarrabel

@@ -1,0 +1,60 @@
+#pragma once
+// The one way the engine reaches the user. The Qt main window, the console
+// front end and the scripted fake of the tests implement it. Every message box
+// carries the title "TarrabelArchiver".
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarrabel {
+
+inline constexpr const char* kAppTitle = "TarrabelArchiver";
+
+enum class MessageIcon { None, Information, Error, Warning, Question };
+enum class MessageButtons { Ok, YesNo, YesNoCancel, YesNoAllCancel };
+enum class MessageAnswer { Ok, Yes, No, YesToAll, Cancel };
+
+using Clock = std::chrono::system_clock;
+
+// One entry of a file dialog's type list: its display text and its patterns ("*.txt;*.csv").
+struct FileFilter {
+    std::string label;
+    std::string patterns;
+};
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // A modal message box titled "TarrabelArchiver".
+    virtual MessageAnswer MessageBox(const std::string& text, MessageIcon icon,
+                                     MessageButtons buttons = MessageButtons::Ok) = 0;
+    // A line of text; std::nullopt when cancelled. `secret` hides the typing (passwords).
+    virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                                const std::string& defaultText, bool secret = false) = 0;
+    // Pickers: the chosen path, or an empty text when cancelled. The first filter is selected.
+    virtual std::string BrowseForFolder() = 0;
+    virtual std::string ShowOpenFileDialog(const std::vector<FileFilter>& filter, const std::string& initialFolder) = 0;
+    virtual std::string ShowSaveFileDialog(const std::vector<FileFilter>& filter, const std::string& initialFolder) = 0;
+
+    // Status bar panels 1..5 (1 is the message line, 2 the clock or count, 3 the size).
+    virtual void SetStatusText(int panel, const std::string& text) = 0;
+
+    // The elapsed-time clock (Timer1): while running, panel 2 shows now - start as hh:nn:ss.
+    virtual void StartClock(Clock::time_point start) = 0;
+    virtual void StopClock() = 0;
+    virtual Clock::time_point Now() { return Clock::now(); }
+
+    // Lets the user interface handle pending events (repaint, clicks on cancel).
+    virtual void ProcessEvents() = 0;
+
+    // Progress of the archive being worked on; total 0 when unknown.
+    virtual void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) {}
+    virtual void HideProgress() {}
+    // True once the user asked to cancel the running batch.
+    virtual bool CancelRequested() { return false; }
+};
+
+}  // namespace tarrabel

@@ -1,0 +1,89 @@
+#pragma once
+// A scripted user: records every message and status text and answers from a script.
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/UserInterface.h"
+
+namespace tarrabel::testing {
+
+struct RecordedMessage {
+    std::string text;
+    MessageIcon icon;
+    MessageButtons buttons;
+};
+
+class FakeUserInterface : public UserInterface {
+public:
+    // Scripted answers, used in order; when a queue is empty the default applies.
+    std::deque<MessageAnswer> messageAnswers;            // default: Ok / Yes for questions
+    std::deque<std::optional<std::string>> inputAnswers;  // default: nullopt (cancel)
+    std::deque<std::string> folderAnswers;               // default: "" (cancel)
+    std::deque<std::string> openFileAnswers, saveFileAnswers;
+    bool cancelAfterEvents = false;
+
+    std::vector<RecordedMessage> messages;
+    std::vector<std::string> inputPrompts;
+    std::map<int, std::string> panels;                   // current text of each status panel
+    std::vector<std::pair<int, std::string>> statusLog;  // every status text in order
+    bool clockRunning = false;
+    Clock::time_point clockStart{};
+    std::optional<Clock::time_point> fixedNow;
+    int eventsProcessed = 0;
+
+    MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override {
+        messages.push_back({text, icon, buttons});
+        if (!messageAnswers.empty()) {
+            auto a = messageAnswers.front();
+            messageAnswers.pop_front();
+            return a;
+        }
+        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Yes;
+    }
+    std::optional<std::string> InputBox(const std::string& prompt, const std::string&, const std::string&,
+                                        bool) override {
+        inputPrompts.push_back(prompt);
+        if (inputAnswers.empty()) return std::nullopt;
+        auto a = inputAnswers.front();
+        inputAnswers.pop_front();
+        return a;
+    }
+    std::string BrowseForFolder() override { return pop(folderAnswers); }
+    std::string ShowOpenFileDialog(const std::vector<FileFilter>&, const std::string&) override {
+        return pop(openFileAnswers);
+    }
+    std::string ShowSaveFileDialog(const std::vector<FileFilter>&, const std::string&) override {
+        return pop(saveFileAnswers);
+    }
+    void SetStatusText(int panel, const std::string& text) override {
+        panels[panel] = text;
+        statusLog.emplace_back(panel, text);
+    }
+    void StartClock(Clock::time_point start) override {
+        clockRunning = true;
+        clockStart = start;
+    }
+    void StopClock() override { clockRunning = false; }
+    Clock::time_point Now() override { return fixedNow ? *fixedNow : Clock::now(); }
+    void ProcessEvents() override { ++eventsProcessed; }
+    bool CancelRequested() override { return cancelAfterEvents && eventsProcessed > 0; }
+
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> out;
+        for (auto& m : messages) out.push_back(m.text);
+        return out;
+    }
+
+private:
+    static std::string pop(std::deque<std::string>& q) {
+        if (q.empty()) return {};
+        auto s = q.front();
+        q.pop_front();
+        return s;
+    }
+};
+
+}  // namespace tarrabel::testing

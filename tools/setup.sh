@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the build, the program and the tests need on Debian 12, then
+# configures and builds into build/ (or the folder in BUILD_DIR). Reuses an
+# existing build. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+TARRABEL_PACKAGES=(
+  build-essential cmake pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-qpa-plugins
+  libarchive-dev libgtest-dev libgmock-dev
+  fonts-noto-cjk xdg-utils
+  # peer tools the tests and benchmarks compare with, and audio for the end sound
+  unzip zip libarchive-tools p7zip-full lhasa sox
+)
+
+tarrabel_install_packages() {
+  local missing=()
+  for p in "${TARRABEL_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  fi
+}
+
+tarrabel_build() {
+  local dir="$1"; shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$TARRABEL_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2
+  fi
+  cmake --build "$dir" -j "$(nproc)" >&2
+}
