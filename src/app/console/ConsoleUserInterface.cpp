@@ -1,0 +1,123 @@
+#include "app/console/ConsoleUserInterface.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iostream>
+
+namespace tarrabel {
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+void OnInterrupt(int) { gInterrupted = true; }
+
+const char* IconWord(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Error: return "エラー: ";
+        case MessageIcon::Warning: return "警告: ";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+ConsoleUserInterface::ConsoleUserInterface(std::optional<bool> answer, std::string destination)
+    : answer_(answer), destination_(std::move(destination)), terminal_(::isatty(STDERR_FILENO) && ::isatty(STDIN_FILENO)) {}
+
+void ConsoleUserInterface::InstallInterruptHandler() {
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+bool ConsoleUserInterface::CancelRequested() { return gInterrupted; }
+
+void ConsoleUserInterface::ClearProgressLine() {
+    if (progressShown_) {
+        std::cerr << "\r\033[K";
+        progressShown_ = false;
+    }
+}
+
+void ConsoleUserInterface::SetStatusText(int panel, const std::string& text) {
+    if (text.empty()) return;
+    ClearProgressLine();
+    std::cerr << text << "\n";
+    if (panel == 1) current_ = text;
+    lastPercent_ = -1;
+}
+
+void ConsoleUserInterface::ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) {
+    if (!terminal_ || total == 0) return;
+    int percent = static_cast<int>(done * 100 / total);
+    if (percent == lastPercent_) return;
+    lastPercent_ = percent;
+    std::string name = entry.size() > 50 ? "…" + entry.substr(entry.size() - 50) : entry;
+    std::cerr << "\r\033[K" << percent << "% " << name << std::flush;
+    progressShown_ = true;
+}
+
+void ConsoleUserInterface::HideProgress() { ClearProgressLine(); }
+
+std::optional<std::string> ConsoleUserInterface::ReadTerminalLine(bool secret) {
+    termios old {};
+    bool hidden = secret && ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (hidden) {
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    bool ok = static_cast<bool>(std::getline(std::cin, line));
+    if (hidden) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::cerr << "\n";
+    }
+    if (!ok) return std::nullopt;
+    return line;
+}
+
+MessageAnswer ConsoleUserInterface::MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) {
+    ClearProgressLine();
+    std::cerr << IconWord(icon) << text << "\n";
+    if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+    const bool all = buttons == MessageButtons::YesNoAllCancel;
+    if (answer_) {
+        if (*answer_) return all ? MessageAnswer::YesToAll : MessageAnswer::Yes;
+        return MessageAnswer::No;
+    }
+    if (!terminal_) {
+        std::cerr << "→ いいえ (no)\n";
+        return MessageAnswer::No;
+    }
+    for (;;) {
+        std::cerr << (all ? "[y]はい/yes [n]いいえ/no [a]すべて/all [c]中止/cancel: " : "[y]はい/yes [n]いいえ/no: ")
+                  << std::flush;
+        auto line = ReadTerminalLine(false);
+        if (!line) return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+        const std::string& a = *line;
+        if (a == "y" || a == "Y" || a == "yes") return MessageAnswer::Yes;
+        if (a == "n" || a == "N" || a == "no" || (a.empty() && !all)) return MessageAnswer::No;
+        if (all && (a == "a" || a == "A" || a == "all")) return MessageAnswer::YesToAll;
+        if (buttons != MessageButtons::YesNo && (a == "c" || a == "C" || a == "cancel")) return MessageAnswer::Cancel;
+    }
+}
+
+std::optional<std::string> ConsoleUserInterface::InputBox(const std::string& prompt, const std::string&,
+                                                          const std::string& defaultText, bool secret) {
+    ClearProgressLine();
+    if (!terminal_) {
+        std::cerr << prompt << "\n";
+        return std::nullopt;
+    }
+    std::cerr << prompt << (defaultText.empty() ? "" : " [" + defaultText + "]") << ": " << std::flush;
+    auto line = ReadTerminalLine(secret);
+    if (line && line->empty() && !secret) return defaultText;
+    return line;
+}
+
+}  // namespace tarrabel

@@ -1,0 +1,47 @@
+#pragma once
+// The user as a terminal or a script sees it: messages and status texts are lines
+// on standard error; questions are answered by --yes / --no, asked on the terminal
+// when there is one, and answered "no" otherwise.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "config/UserInterface.h"
+
+namespace tarrabel {
+
+class ConsoleUserInterface : public UserInterface {
+public:
+    // `answer`: the fixed answer to every question, or nullopt to ask.
+    ConsoleUserInterface(std::optional<bool> answer, std::string destination);
+
+    MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+    std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                        const std::string& defaultText, bool secret) override;
+    std::string BrowseForFolder() override { return destination_; }
+    std::string ShowOpenFileDialog(const std::vector<FileFilter>&, const std::string&) override { return {}; }
+    std::string ShowSaveFileDialog(const std::vector<FileFilter>&, const std::string&) override { return {}; }
+    void SetStatusText(int panel, const std::string& text) override;
+    void StartClock(Clock::time_point) override {}
+    void StopClock() override {}
+    void ProcessEvents() override {}
+    void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) override;
+    void HideProgress() override;
+    bool CancelRequested() override;
+
+    // True once SIGINT arrived: the batch stops after the current archive.
+    static void InstallInterruptHandler();
+
+private:
+    void ClearProgressLine();
+    std::optional<std::string> ReadTerminalLine(bool secret);
+
+    std::optional<bool> answer_;
+    std::string destination_;
+    bool terminal_;
+    bool progressShown_ = false;
+    std::string current_;  // the archive being extracted, from the status line
+    int lastPercent_ = -1;
+};
+
+}  // namespace tarrabel

@@ -1,0 +1,29 @@
+#include "extract/EndActions.h"
+
+#include "archivers/ExternalPrograms.h"
+#include "config/PathHelpers.h"
+
+namespace tarrabel {
+
+int PlayNotifySound(MainState& state, const std::string& command) {
+    const std::string verb = "Play ";
+    if (command.rfind(verb, 0) != 0) return -1;
+    std::string file = command.substr(verb.size());
+    if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
+    if (!FileExists(file)) return -1;
+    // The first audio player the desktop has: PipeWire, PulseAudio, ALSA, sox.
+    for (const char* player : {"pw-play", "paplay", "aplay", "play"}) {
+        std::string folder;
+        if (!FindOnSearchPath(player, folder, "")) continue;
+        cExecute runner(state.ui);
+        return runner.Run({folder + player, file}, false) ? 0 : -1;
+    }
+    return -1;
+}
+
+void OpenFolder(MainState& state, const std::string& folder) {
+    cExecute runner(state.ui);
+    runner.ShellX(QuoteIfSpaces(folder), 1, nullptr, false);
+}
+
+}  // namespace tarrabel

@@ -1,0 +1,169 @@
+#include "extract/ExtractAll.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "archivers/ArchiverLibrary.h"
+#include "archivers/ExternalPrograms.h"
+#include "archivers/FormatTable.h"
+#include "archivers/Inspection.h"
+#include "config/PathHelpers.h"
+#include "extract/ExtractionCommands.h"
+
+namespace tarrabel {
+namespace {
+
+// True for every code of the extraction table, whatever its conditions.
+bool IsExtractionCode(const std::string& code) {
+    for (const ExtractionRow& row : ExtractionTable())
+        for (std::string_view c : row.codes)
+            if (c == code) return true;
+    return false;
+}
+
+struct ExtractSettings {
+    int FileNameFolder = 0;
+    bool Directory = false;
+    bool DeleteArchive = false;
+    bool OverWrite = false;
+    bool ErrorSkip = false;
+    bool Use7Zip = false;
+    bool UseUNACE32 = false;
+};
+
+ExtractSettings ReadSettings(const MainState& state) {
+    Settings s = state.settings();
+    ExtractSettings e;
+    bool dd = state.LaunchMode == kLaunchDDMode;
+    e.FileNameFolder = s.Int(dd ? keys::ExtractDDModeFileNameFolder : keys::ExtractNormalFileNameFolder);
+    // Ignoring stored folders applies only when the own-folder choice is not automatic.
+    e.Directory = !dd && e.FileNameFolder != 0 && s.Flag(keys::GeneralDirectory);
+    e.DeleteArchive = s.Flag(dd ? keys::ExtractDDModeDeleteArchive : keys::ExtractNormalDeleteArchive);
+    e.OverWrite = s.Flag(dd ? keys::DDModeOverWrite : keys::ExtractNormalOverWrite);
+    e.ErrorSkip = s.Flag(keys::GeneralErrorSkip);
+    e.Use7Zip = s.Flag(keys::GeneralUse7Zip);
+    e.UseUNACE32 = s.Flag(keys::GeneralUseUNACE32);
+    return e;
+}
+
+// The folder named after the archive: its file name before the first ".".
+std::string OwnFolderName(const std::string& archive) {
+    std::string name = GetFileNamePart(archive);
+    std::string cut = name.substr(0, name.find('.'));
+    return cut.empty() ? StripExtension(name) : cut;
+}
+
+// Runs one command; true when it verifiably succeeded.
+bool RunCommand(MainState& state, const ExtractionCommand& command) {
+    switch (command.backend) {
+        case Backend::Library:
+            return ArchiverLibraries(state).Call(*command.lib, command.text) == 0;
+        case Backend::Ace2:
+            return ArchiverLibraries(state).ExtractAce2(command.aceArchive, command.acePattern,
+                                                       command.aceDestination) == 0;
+        case Backend::Yz2Dec:
+        case Backend::RkExe: {
+            // A program counts only when it ran to its end and said it succeeded.
+            cExecute runner(state.ui);
+            return runner.ShellX(command.text, 0, nullptr, true) && runner.ExitCode() == 0;
+        }
+        case Backend::Yz2Enc: break;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string FormatElapsed(Clock::duration elapsed) {
+    long long s = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    if (s < 0) s = 0;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", (s / 3600) % 24, (s / 60) % 60, s % 60);
+    return buf;
+}
+
+int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& DestinationFolder) {
+    UserInterface& ui = *state.ui;
+    const std::vector<std::string> list = state.List1;
+    const size_t n = list.size();
+    if (n == 0) {
+        ui.SetStatusText(1, "ファイルがありません。");
+        ui.MessageBox("ファイルがありません。", MessageIcon::Information);
+        return 0;
+    }
+    const ExtractSettings settings = ReadSettings(state);
+    FormatOptions options;
+    options.use7Zip = settings.Use7Zip;
+    options.yz2UseDec = state.YZ2_UseDec;
+    options.useUnace32 = settings.UseUNACE32;
+    options.confirmOverwrite = settings.OverWrite;
+    const ExtractionSwitches switches{settings.Directory, settings.OverWrite};
+
+    state.StartTime = ui.Now();
+    ui.StartClock(state.StartTime);
+    ui.SetStatusText(2, "00:00:00");
+
+    int count = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (ui.CancelRequested()) break;
+        ui.SetStatusText(1, std::to_string(k + 1) + "個目(全体:" + std::to_string(n) + "個)のファイルを解凍中");
+        ui.ProcessEvents();
+        const std::string& arc = list[k];
+
+        if (!FileExists(arc) && !settings.ErrorSkip) {
+            ui.MessageBox("存在しないファイルです。場所を確認してください。", MessageIcon::Error);
+            continue;
+        }
+        std::string dest = UseFixedDestination ? DestinationFolder : GetFolderPart(arc);
+        // A double quote would end the quoted path inside the command early and let a
+        // component act on another path: such an archive is never passed on.
+        if (arc.find('"') != std::string::npos || dest.find('"') != std::string::npos) {
+            if (!settings.ErrorSkip)
+                ui.MessageBox("ファイル名または解凍先に「\"」が含まれているため、この書庫は解凍できません。\n" + arc,
+                              MessageIcon::Error);
+            continue;
+        }
+
+        // Type and back end are settled before the own folder is made, so no empty
+        // folder is left behind for a file that is not extracted.
+        const std::string code = ArchiveTypeCode(arc);
+        const bool selfExtracting = code == "EXE";
+        std::string detected;
+        if (selfExtracting) {
+            detected = DetectSelfExtractorType(state, arc);
+            if (!FindSelfExtractorExtraction(detected)) continue;
+        } else {
+            const ExtractionRow* row = FindExtractionRow(code, options);
+            if (!row && !IsExtractionCode(code)) {
+                if (!settings.ErrorSkip) ui.MessageBox("対応していない形式のファイルです", MessageIcon::Error);
+                continue;
+            }
+            if (!row || !RowPresent(*row, state.presence)) continue;  // back end not present: skipped silently
+        }
+
+        if (settings.FileNameFolder == 1 || (settings.FileNameFolder == 0 && NeedsOwnFolder(state, arc))) {
+            dest += "/" + OwnFolderName(arc);
+            if (!PathExists(dest) && !MakeFolderPath(dest)) continue;
+        }
+
+        std::optional<ExtractionCommand> command =
+            selfExtracting ? BuildSelfExtractorCommand(detected, arc, dest, switches, state.presence)
+                           : BuildExtractionCommand(code, arc, dest, switches, options, state.presence);
+        if (!command) continue;
+
+        bool ok = RunCommand(state, *command) && FolderExists(dest);
+        ui.HideProgress();
+        if (!ok) continue;
+        ++count;
+        if (settings.DeleteArchive) ::unlink(arc.c_str());
+    }
+
+    ui.StopClock();
+    state.List1.clear();
+    ui.SetStatusText(2, FormatElapsed(ui.Now() - state.StartTime));
+    ui.SetStatusText(1, std::to_string(n) + "個のファイルを解凍完了！");
+    return count;
+}
+
+}  // namespace tarrabel

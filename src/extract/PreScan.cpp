@@ -1,0 +1,105 @@
+#include "extract/PreScan.h"
+
+#include <ctime>
+#include <fstream>
+
+#include "archivers/Inspection.h"
+#include "config/PathHelpers.h"
+
+namespace tarrabel {
+namespace {
+
+std::string LocalDateTime(Clock::time_point when) {
+    std::time_t t = Clock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// The log line of a check code; empty for codes that count as fine.
+std::string ProblemLine(int code, const std::string& path) {
+    switch (code) {
+        case kCheckNoBackEnd: return path + " : Archiver DLL is not Exist!";
+        case kCheckRejected: return path + " is Abnormal Archive or Broken!";
+        case kCheckUnZipTooOld: return "UnZip32.DLL Version is low!";
+        case kCheckYz1Password: return path + " is protected by Password!(Yz1)";
+        case kCheckNotArchive: return path + " is not Archive!";
+        case kCheckUnknownSelfExtractor: return path + " is not Self-Extracter EXE File Or don't have DLL!";
+        case kCheckOtherFailure: return path + " : Internal Error.";
+        default: return {};
+    }
+}
+
+}  // namespace
+
+std::string FormatThousands(std::uint64_t value) {
+    if (value == 0) return {};
+    std::string digits = std::to_string(value), out;
+    int n = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (n && n % 3 == 0) out.insert(out.begin(), ',');
+        out.insert(out.begin(), *it);
+        ++n;
+    }
+    return out;
+}
+
+PreScanResult PreScanArchives(MainState& state, bool UseFixedDestination, const std::string& DestinationFolder) {
+    UserInterface& ui = *state.ui;
+    PreScanResult result;
+    std::ofstream log(state.MyPath + kErrorLogFile, std::ios::app | std::ios::binary);
+    auto writeLine = [&](const std::string& line) { log << line << "\n"; };
+    writeLine("...Extract Start on " + LocalDateTime(ui.Now()));
+
+    auto& list = state.List1;
+    ui.SetStatusText(1, "書庫のチェック中.");
+    for (size_t i = 0; i < list.size();) {
+        if (!FileExists(list[i])) {
+            writeLine(list[i] + " is not Exist!!");
+            list.erase(list.begin() + static_cast<long>(i));
+            ++result.errors;
+        } else {
+            ++i;
+        }
+    }
+    ui.SetStatusText(1, "書庫のチェック中..");
+    for (size_t i = 0; i < list.size();) {
+        std::string line = ProblemLine(CheckForExtraction(state, list[i]), list[i]);
+        if (!line.empty()) {
+            writeLine(line);
+            list.erase(list.begin() + static_cast<long>(i));
+            ++result.errors;
+        } else {
+            ++i;
+        }
+        ui.ProcessEvents();
+    }
+    ui.SetStatusText(1, "書庫のチェック中...");
+
+    bool diskError = false;
+    if (UseFixedDestination && !list.empty()) {
+        std::uint64_t total = 0;
+        for (const std::string& path : list) total += GetArchiveOriginalSize(state, path);
+        // The disk check is skipped when the free space cannot be found.
+        if (auto free = GetDriveFreeSpace(DestinationFolder); free && *free <= total) {
+            writeLine("Disk Size Error");
+            ++result.errors;
+            diskError = true;
+        }
+        ui.SetStatusText(3, FormatThousands(total) + " Bytes");
+    } else {
+        ui.SetStatusText(3, "");
+    }
+
+    if (diskError) {
+        result.proceed = false;
+    } else if (result.errors >= 1) {
+        result.proceed = ui.MessageBox("エラーが" + std::to_string(result.errors) + "あります。\n解凍を続行しますか？",
+                                       MessageIcon::None, MessageButtons::YesNo) == MessageAnswer::Yes;
+    }
+    return result;
+}
+
+}  // namespace tarrabel

@@ -1,0 +1,8 @@
+#include "notify/NoticeMail.h"
+
+namespace tarrabel {
+
+// The mail component is never present yet (IsBASP21 stays false), so no run gets here.
+void SendNoticeMail(MainState&, const std::string&, const std::string&) {}
+
+}  // namespace tarrabel

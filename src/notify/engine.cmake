@@ -1,0 +1,3 @@
+target_sources(tarrabel_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/NoticeMail.cpp
+)
