@@ -2,6 +2,8 @@
 // The state of the main window that the engine owns: what the window shows and
 // what a batch reads. The window (or the console front end) keeps one of these
 // and mirrors it on screen.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,18 @@ inline const std::vector<std::string> kArcTypeItems = {"LZH", "ZIP", "CAB", "YZ1
 
 struct MainState {
     std::string MyPath;  // the program folder, ending with "/"
+    std::string BinPath;  // the executable's folder (where the components lie), ending with "/"
     std::string LaunchMode = kLaunchNormal;
     std::string Kesp_MODE;
     std::string OSVersion;
     ArchiverPresence presence;
     bool YZ2_UseDec = false;
+    // UNZIP32's "ShowResult" found at start when it was not 0; written back at exit.
+    std::optional<std::int32_t> UNZIP32_Status;
     bool IsListViewer = false;
+    // The viewer's archive type name ("LZH", "SevenZip", ...), left by the inspection
+    // routines (which take the state as const) for the status bar and the viewer.
+    mutable std::string ViewerArchiveType;
     bool IsAdhesionMode = true;
 
     // List1: full paths in order, duplicates allowed, files only.

@@ -1,8 +1,281 @@
 #include "archivers/Inspection.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+
+#include "archivers/ArchiverHost.h"
+#include "archivers/ArchiverLibrary.h"
+#include "archivers/ExternalPrograms.h"
+#include "archivers/FormatTable.h"
+#include "config/PathHelpers.h"
+
 namespace tarrabel {
 
-// Until the components arrive no archive can be extracted.
-int CheckForExtraction(const MainState&, const std::string&) { return kCheckNoBackEnd; }
+namespace {
+
+constexpr int kUnZipMinimumVersion = 90;      // older UnZip32 cannot be trusted with the check
+constexpr int kUnZipCountWithoutCheck = 91;   // from here GetFileCount needs no check first
+constexpr int kUnZipSelfExtractorVersion = 89;  // must be above this to detect self-extractors
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return text;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return text;
+}
+
+FormatOptions OptionsOf(const MainState& state) {
+    FormatOptions options;
+    options.use7Zip = state.settings().Flag(keys::GeneralUse7Zip);
+    options.yz2UseDec = state.YZ2_UseDec;
+    return options;
+}
+
+bool IsYz2(const std::string& code) { return code == "yz2" || code == "yz2a6"; }
+
+// What serves a lower-case type code for the inspection routines.
+struct BackEnd {
+    enum Kind { None, Library, Yz2Dec, Rk } kind = None;
+    Lib lib = Lib::Unlha;
+};
+
+BackEnd BackEndOf(const std::string& code, const FormatOptions& options) {
+    if (IsYz2(code) && options.yz2UseDec) return {BackEnd::Yz2Dec};
+    if (code == "rk") return {BackEnd::Rk};
+    // "bga" is the code a self-extracting BGA file is detected as.
+    if (code == "bga") return {BackEnd::Library, Lib::Bga};
+    if (auto lib = InspectionLibrary(code, options)) return {BackEnd::Library, *lib};
+    return {};
+}
+
+// The library's check: kCheckOk when it answers 1, kCheckRejected otherwise;
+// kCheckNoBackEnd when the library or its check entry is missing.
+int CheckWithLibrary(ArchiverLibrary* library, const std::string& path, int mode) {
+    if (!library) return kCheckNoBackEnd;
+    std::optional<int> answer = library->CheckArchive(path, mode);
+    if (!answer) return kCheckNoBackEnd;
+    return *answer == 1 ? kCheckOk : kCheckRejected;
+}
+
+using EntryVisitor = std::function<bool(const std::string& name, std::uint64_t size)>;
+
+// Walks the entries of the archive, calling `visit` until it answers false. False
+// when the archive could not be opened.
+bool WalkEntries(const MainState& state, const BackEnd& backEnd, const std::string& path, bool forOwnFolder,
+                 const EntryVisitor& visit) {
+    if (backEnd.kind == BackEnd::Yz2Dec || backEnd.kind == BackEnd::Rk) {
+        ProgramListing listing(state,
+                               backEnd.kind == BackEnd::Yz2Dec ? ListingProgram::Yz2Dec : ListingProgram::Rk, path);
+        if (!listing.IsOpen()) return false;
+        ListingEntry entry;
+        while (listing.FindNext("*", entry) == 0)
+            if (!visit(entry.name, entry.originalSize)) break;
+        return true;
+    }
+    if (backEnd.kind != BackEnd::Library) return false;
+    ArchiverLibrary* library = ArchiverLibraries(state).Get(backEnd.lib);
+    if (!library) return false;
+    const LibraryInfo& info = InfoOf(backEnd.lib);
+    ArchiverHost host(state.ui);
+    OpenedArchive archive(*library, host.Owner(), path, forOwnFolder ? info.openModeOwnFolder : info.openMode);
+    if (!archive.IsOpen()) return false;
+    IndividualInfo record{};
+    for (int answer = archive.FindFirst("*", record); answer == 0; answer = archive.FindNext(record)) {
+        if (!visit(OpenedArchive::EntryName(record), archive.OriginalSize(record))) break;
+        if (backEnd.lib == Lib::Unbel) break;  // UNBEL32 holds one entry; only FindFirst is asked
+    }
+    return true;
+}
+
+// The type whose rules a self-extracting file follows; empty when undetected.
+std::string ResolveCode(const MainState& state, const std::string& path, bool& selfExtracting) {
+    std::string code = Lower(GetExtension(path));
+    selfExtracting = code == "exe";
+    return selfExtracting ? Lower(DetectSelfExtractorType(state, path)) : code;
+}
+
+std::optional<int> UnZipVersion(ArchiverLibrary* library) {
+    return library ? library->GetVersion() : std::nullopt;
+}
+
+}  // namespace
+
+int CheckForExtraction(const MainState& state, const std::string& path) {
+    const std::string code = Lower(GetExtension(path));
+    const FormatOptions options = OptionsOf(state);
+    const ArchiverPresence& presence = state.presence;
+    ArchiverLibraries libraries(state);
+
+    if (code == "zip" && !options.use7Zip) {
+        ArchiverLibrary* unzip = libraries.Get(Lib::UnZip);
+        std::optional<int> version = UnZipVersion(unzip);
+        if (!version) return kCheckNoBackEnd;
+        if (*version < kUnZipMinimumVersion) return kCheckUnZipTooOld;
+        int check = CheckWithLibrary(unzip, path, 0);
+        return check == kCheckRejected ? kCheckOtherFailure : check;
+    }
+    if (code == "yz1") {
+        ArchiverLibrary* yz1 = libraries.Get(Lib::Yz1);
+        std::optional<int> answer = yz1 ? yz1->CheckArchive(path, InfoOf(Lib::Yz1).checkMode) : std::nullopt;
+        if (!answer) return kCheckNoBackEnd;
+        if (*answer == 1) return kCheckOk;
+        return *answer == 2 ? kCheckYz1Password : kCheckRejected;
+    }
+    if (IsYz2(code) && options.yz2UseDec) return presence.IsYZ2DEC ? kCheckOk : kCheckNoBackEnd;
+    if (code == "ace") return presence.IsUnACE32 && presence.IsUnACEV2 ? kCheckOk : kCheckNoBackEnd;
+    if (code == "rk") return presence.IsRKEXE ? kCheckOk : kCheckNoBackEnd;
+    if (code == "hki") return presence.IsUnHki32 ? kCheckOk : kCheckOtherFailure;
+    if (code == "exe") return DetectSelfExtractorType(state, path).empty() ? kCheckUnknownSelfExtractor : kCheckOk;
+
+    std::optional<Lib> lib = InspectionLibrary(code, options);
+    if (!lib) return kCheckNotArchive;
+    return CheckWithLibrary(libraries.Get(*lib), path, InfoOf(*lib).checkMode);
+}
+
+std::string DetectSelfExtractorType(const MainState& state, const std::string& path) {
+    const FormatOptions options = OptionsOf(state);
+    const ArchiverPresence& presence = state.presence;
+    ArchiverLibraries libraries(state);
+    std::string answer;
+    for (const SelfExtractorRow& row : SelfExtractorTable()) {
+        if (row.backend == Backend::RkExe) {
+            if (presence.IsRKEXE && RkCheckArchive(state, path) == 1) answer = row.code;
+            continue;
+        }
+        ArchiverLibrary* library = libraries.Get(*row.lib);
+        if (!library) continue;
+        switch (row.condition) {
+            case SelfExtractorCondition::Always: break;
+            case SelfExtractorCondition::UnZipChosen: {
+                std::optional<int> version = library->GetVersion();
+                if (options.use7Zip || !version || *version <= kUnZipSelfExtractorVersion) continue;
+                break;
+            }
+            case SelfExtractorCondition::Yz2UseLibrary:
+                if (options.yz2UseDec) continue;
+                break;
+            case SelfExtractorCondition::BothAce:
+                if (!(presence.IsUnACE32 && presence.IsUnACEV2)) continue;
+                break;
+        }
+        std::optional<int> check = library->CheckArchive(path, row.checkMode);
+        if (check && (*check == 1 || (row.acceptsPassword && *check == 2))) answer = row.code;
+    }
+    state.ViewerArchiveType = MapViewerArchiveType(ViewerTypeDirection::CodeToName, answer);
+    return answer;
+}
+
+int GetArchiveFileCount(const MainState& state, const std::string& path) {
+    bool selfExtracting = false;
+    const std::string code = ResolveCode(state, path, selfExtracting);
+    const FormatOptions options = OptionsOf(state);
+    const BackEnd backEnd = BackEndOf(code, options);
+
+    if (backEnd.kind == BackEnd::Rk) return GetRkFileCount(state, path);
+    if (backEnd.kind == BackEnd::Yz2Dec) {
+        int count = 0;
+        WalkEntries(state, backEnd, path, false, [&](const std::string&, std::uint64_t) { return ++count, true; });
+        return count;
+    }
+    if (backEnd.kind != BackEnd::Library) return 0;
+    ArchiverLibrary* library = ArchiverLibraries(state).Get(backEnd.lib);
+    if (!library) return 0;
+    bool checked = false;
+    if (backEnd.lib == Lib::UnZip) {
+        std::optional<int> version = library->GetVersion();
+        checked = version && *version >= kUnZipCountWithoutCheck;
+    }
+    if (!checked && library->CheckArchive(path, InfoOf(backEnd.lib).checkMode) != 1) return 0;
+    return library->GetFileCount(path).value_or(0);
+}
+
+std::uint64_t GetArchiveOriginalSize(const MainState& state, const std::string& path) {
+    bool selfExtracting = false;
+    const std::string code = ResolveCode(state, path, selfExtracting);
+    // The viewer shows the type's name; for a self-extracting file the detected code.
+    state.ViewerArchiveType =
+        selfExtracting ? Upper(code) : MapViewerArchiveType(ViewerTypeDirection::CodeToName, code);
+    const FormatOptions options = OptionsOf(state);
+    const BackEnd backEnd = BackEndOf(code, options);
+
+    if (backEnd.kind == BackEnd::Library) {
+        ArchiverLibrary* library = ArchiverLibraries(state).Get(backEnd.lib);
+        if (!library) return 0;
+        bool skipCheck = false;
+        if (backEnd.lib == Lib::UnZip) {
+            std::optional<int> version = library->GetVersion();
+            skipCheck = version && *version < kUnZipMinimumVersion;
+        }
+        if (backEnd.lib == Lib::Unace && !state.presence.IsUnACEV2) return 0;
+        if (!skipCheck && library->CheckArchive(path, InfoOf(backEnd.lib).checkMode) != 1) return 0;
+    }
+    std::uint64_t total = 0;
+    WalkEntries(state, backEnd, path, false, [&](const std::string&, std::uint64_t size) {
+        total += size;
+        return true;
+    });
+    return total;
+}
+
+bool NeedsOwnFolder(const MainState& state, const std::string& path) {
+    const FormatOptions options = OptionsOf(state);
+    bool selfExtracting = false;
+    const std::string code = ResolveCode(state, path, selfExtracting);
+    if (selfExtracting && code.empty()) return false;
+    if (code == "bel") return false;
+    if (IsYz2(code) && options.yz2UseDec) return true;
+    const BackEnd backEnd = BackEndOf(code, options);
+    // Outside the format table: scattered files are the safe assumption.
+    if (backEnd.kind == BackEnd::None) return true;
+
+    std::string firstFolder;
+    bool haveFolder = false;
+    int topLevelFiles = 0;
+    bool scattered = false;
+    WalkEntries(state, backEnd, path, true, [&](const std::string& name, std::uint64_t) {
+        size_t slash = name.find('/');
+        if (slash != std::string::npos) {
+            std::string top = name.substr(0, slash);
+            if (!haveFolder) {
+                firstFolder = top;
+                haveFolder = true;
+            } else if (top != firstFolder) {
+                scattered = true;
+            }
+        } else if (++topLevelFiles == 2) {
+            scattered = true;
+        }
+        return !scattered;
+    });
+    if (scattered) return true;
+    return haveFolder && topLevelFiles == 1;
+}
+
+std::optional<std::uint64_t> GetDriveFreeSpace(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::string folder = path;
+    if (folder.front() != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return std::nullopt;
+        folder = std::string(cwd) + "/" + folder;
+    }
+    // The destination may not exist yet: its nearest existing folder decides.
+    while (!FolderExists(folder)) {
+        size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos) return std::nullopt;
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
 
 }  // namespace tarrabel

@@ -1,7 +1,10 @@
 #pragma once
 // Which archiver components and programs are installed: one flag each, found at
 // start and kept for the whole process. No component is called unless its flag is set.
+#include <array>
 #include <string>
+
+#include "archivers/LibraryId.h"
 
 namespace tarrabel {
 
@@ -36,6 +39,10 @@ struct ArchiverPresence {
     std::string YZ2DECPath;
     std::string YZ2ENCPath;
     std::string RKEXEPath;
+
+    // Full path of each library as found at start; empty when it was not looked up
+    // in this run (its flag came from "DllStatus.ini"), so it is looked up on first use.
+    std::array<std::string, kLibCount> LibraryPaths;
 };
 
 }  // namespace tarrabel

@@ -1,0 +1,36 @@
+#pragma once
+// The owner handle handed to the components: their way to ask the user before
+// overwriting, to ask for a password and to report progress. One host serves one
+// command, so "yes to all" lasts until the command ends.
+#include <string>
+
+#include "config/UserInterface.h"
+#include "tarrabel/archiver_api.h"
+
+namespace tarrabel {
+
+class ArchiverHost {
+public:
+    // Without a user interface the owner is NULL: the component never asks.
+    explicit ArchiverHost(UserInterface* ui);
+    ArchiverHost(const ArchiverHost&) = delete;
+    ArchiverHost& operator=(const ArchiverHost&) = delete;
+
+    // The pointer passed as the entry points' owner argument.
+    void* Owner() { return ui_ ? &host_ : nullptr; }
+
+    // Password attempts the user gets: the first, then one retry after a wrong one.
+    static constexpr int kPasswordAttempts = 2;
+
+private:
+    static int ConfirmOverwrite(void* context, const char* path);
+    static int AskPassword(void* context, const char* archivePath, const char* entryName, int attempt, char* buffer,
+                           unsigned int bufferSize);
+    static int Progress(void* context, uint64_t done, uint64_t total, const char* entryName);
+
+    UserInterface* ui_;
+    TarrabelHost host_{};
+    bool yesToAll_ = false;
+};
+
+}  // namespace tarrabel

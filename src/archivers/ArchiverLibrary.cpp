@@ -1,0 +1,218 @@
+#include "archivers/ArchiverLibrary.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "archivers/ArchiverHost.h"
+#include "config/PathHelpers.h"
+
+namespace tarrabel {
+
+namespace {
+
+constexpr unsigned kModeDefault = TARRABEL_OPEN_MODE_DEFAULT;
+constexpr unsigned kMode512 = 512;
+
+// One row per Lib, in the order of the enum.
+const std::array<LibraryInfo, kLibCount> kLibraries = {{
+    {Lib::Unlha, "unlha32.so", "Unlha", "UNLHA32", "UnLHA32.DLL", &ArchiverPresence::IsUnLha32, kModeDefault,
+     kModeDefault, 0, nullptr},
+    {Lib::UnZip, "unzip32.so", "UnZip", "UNZIP32", "UnZip32.DLL", &ArchiverPresence::IsUnZip32, kModeDefault,
+     kModeDefault, 0, nullptr},
+    {Lib::Zip, "zip32j.so", "Zip", "ZIP32J", "Zip32J.DLL", &ArchiverPresence::IsZip32J, kModeDefault, kModeDefault, 0,
+     nullptr},
+    {Lib::Cab, "cab32.so", "Cab", "CAB32", "Cab32.DLL", &ArchiverPresence::IsCab32, kModeDefault, kModeDefault, 0,
+     nullptr},
+    {Lib::UnGCA, "ungca32.so", "UnGCA", "UNGCA32", "UnGCA32.DLL", &ArchiverPresence::IsUnGCA32, kModeDefault,
+     kModeDefault, 16, nullptr},
+    {Lib::Unrar, "unrar32.so", "Unrar", "UNRAR32", "UnRAR32.DLL", &ArchiverPresence::IsUnRAR32, kModeDefault,
+     kModeDefault, 0, nullptr},
+    {Lib::SevenZip, "7-zip32.so", "SevenZip", "7ZIP32", "7-zip32.DLL", &ArchiverPresence::Is7Zip32, kModeDefault,
+     kModeDefault, 0, nullptr},
+    {Lib::Yz1, "yz1.so", "Yz1", "YZ1", "yz1.DLL", &ArchiverPresence::IsYz1, kModeDefault, kModeDefault, 16, nullptr},
+    {Lib::Yz2, "yz2.so", "Yz2", "YZ2", "yz2.DLL", &ArchiverPresence::IsYz2, kModeDefault, kModeDefault, 0, nullptr},
+    {Lib::Unarj, "unarj32j.so", "Unarj", "UNARJ32", "unarj32j.DLL", &ArchiverPresence::IsUnARJ32, kModeDefault,
+     kModeDefault, 0, nullptr},
+    {Lib::Tar, "tar32.so", "Tar", "TAR32", "tar32.DLL", &ArchiverPresence::IsTAR32, kModeDefault, kModeDefault, 0,
+     nullptr},
+    {Lib::Bga, "bga32.so", "Bga", "BGA32", "bga32.DLL", &ArchiverPresence::IsBGA32, kMode512, kMode512, 1, nullptr},
+    {Lib::Unbel, "unbel32.so", "Unbel", "UNBEL32", "unbel32.DLL", &ArchiverPresence::IsUnBEL32, kMode512, kMode512, 0,
+     nullptr},
+    {Lib::UnImp, "unimp32.so", "UnImp", "UNIMP32", "unimp32.DLL", &ArchiverPresence::IsUnIMP32, kMode512, kMode512, 0,
+     "GetOriginalSize"},
+    {Lib::Kty, "kty32.so", "Kty", "KTY32", "kty32.DLL", &ArchiverPresence::IsKTY32, 0, 0, 0, nullptr},
+    {Lib::Unace, "unace32.so", "Unace", "UNACE32", "unace32.DLL", &ArchiverPresence::IsUnACE32, 0, 0, 0, nullptr},
+    {Lib::UnAceV2, "unacev2.so", "", "UNACEV2", "unacev2.DLL", &ArchiverPresence::IsUnACEV2, 0, 0, 0, nullptr},
+    {Lib::Bh, "bh32.so", "Bh", "BH32", "bh32.DLL", &ArchiverPresence::IsBh32, 0, kMode512, 0, "GetArcOriginalSize"},
+    {Lib::Paqar, "paqar32.so", "Paqar", "PAQAR32", "paqar32.DLL", &ArchiverPresence::IsPaqar32, kModeDefault,
+     kModeDefault, 0, nullptr},
+    {Lib::UnHki, "unhki32.so", "UnHki", "UNHKI32", "unhki32.DLL", &ArchiverPresence::IsUnHki32, 0, kMode512, 0,
+     "GetArcOriginalSize"},
+}};
+
+template <typename Fn>
+Fn As(void* symbol) {
+    return reinterpret_cast<Fn>(symbol);
+}
+
+// Loaded components of the whole process, by library and path. Components stay
+// loaded: a command may have left state in them that later calls rely on.
+std::mutex gLoadedMutex;
+std::map<std::pair<Lib, std::string>, std::unique_ptr<ArchiverLibrary>>& Loaded() {
+    static std::map<std::pair<Lib, std::string>, std::unique_ptr<ArchiverLibrary>> loaded;
+    return loaded;
+}
+
+}  // namespace
+
+const LibraryInfo& InfoOf(Lib lib) { return kLibraries[Index(lib)]; }
+
+std::string ComponentFolderOf(const MainState& state) { return state.BinPath.empty() ? state.MyPath : state.BinPath; }
+
+// ---------------------------------------------------------------------------
+
+ArchiverLibrary::ArchiverLibrary(Lib lib, const std::string& path) : lib_(lib), path_(path) {
+    if (!path.empty()) handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+ArchiverLibrary::~ArchiverLibrary() {
+    if (handle_) ::dlclose(handle_);
+}
+
+void* ArchiverLibrary::Entry(const std::string& suffix) const {
+    if (!handle_) return nullptr;
+    std::string name = std::string(InfoOf(lib_).prefix) + suffix;
+    return ::dlsym(handle_, name.c_str());
+}
+
+bool ArchiverLibrary::Has(const std::string& suffix) const { return Entry(suffix) != nullptr; }
+
+std::optional<int> ArchiverLibrary::Command(void* owner, const std::string& command, std::string* output) {
+    auto fn = As<TarrabelCommandFn>(Entry(""));
+    if (!fn) return std::nullopt;
+    char buffer[TARRABEL_OUTPUT_SIZE] = {};
+    int answer = fn(owner, command.c_str(), buffer, TARRABEL_OUTPUT_SIZE);
+    if (output) output->assign(buffer, ::strnlen(buffer, sizeof buffer));
+    return answer;
+}
+
+std::optional<int> ArchiverLibrary::GetVersion() {
+    auto fn = As<TarrabelGetVersionFn>(Entry("GetVersion"));
+    return fn ? std::optional<int>(fn()) : std::nullopt;
+}
+
+std::optional<int> ArchiverLibrary::GetSubVersion() {
+    auto fn = As<TarrabelGetVersionFn>(Entry("GetSubVersion"));
+    return fn ? std::optional<int>(fn()) : std::nullopt;
+}
+
+std::optional<int> ArchiverLibrary::CheckArchive(const std::string& path, int mode) {
+    auto fn = As<TarrabelCheckArchiveFn>(Entry("CheckArchive"));
+    return fn ? std::optional<int>(fn(path.c_str(), mode)) : std::nullopt;
+}
+
+std::optional<int> ArchiverLibrary::GetFileCount(const std::string& path) {
+    auto fn = As<TarrabelGetFileCountFn>(Entry("GetFileCount"));
+    return fn ? std::optional<int>(fn(path.c_str())) : std::nullopt;
+}
+
+std::optional<int> ArchiverLibrary::AceExtract(const std::string& archive, const std::string& pattern,
+                                               const std::string& destination) {
+    auto fn = As<TarrabelAceExtractFn>(handle_ ? ::dlsym(handle_, "ACEExtract") : nullptr);
+    if (!fn) return std::nullopt;
+    TarrabelAceExtract record{};
+    record.sourceFolder = "";
+    record.fileList = pattern.c_str();
+    record.excludeList = "";
+    record.fullMatch = 0;
+    record.destinationFolder = destination.c_str();
+    record.excludePath = 0;
+    record.password = "";
+    return fn(archive.c_str(), &record);
+}
+
+// ---------------------------------------------------------------------------
+
+OpenedArchive::OpenedArchive(ArchiverLibrary& library, void* owner, const std::string& path, unsigned mode)
+    : library_(library) {
+    auto open = As<TarrabelOpenArchiveFn>(library.Entry("OpenArchive"));
+    findFirst_ = As<TarrabelFindFirstFn>(library.Entry("FindFirst"));
+    findNext_ = As<TarrabelFindNextFn>(library.Entry("FindNext"));
+    close_ = As<TarrabelCloseArchiveFn>(library.Entry("CloseArchive"));
+    // Without FindFirst or CloseArchive the archive could not be walked or released.
+    if (open && findFirst_ && close_) archive_ = open(owner, path.c_str(), mode);
+}
+
+OpenedArchive::~OpenedArchive() {
+    if (archive_) close_(archive_);
+}
+
+int OpenedArchive::FindFirst(const std::string& pattern, IndividualInfo& info) {
+    if (!archive_) return -1;
+    std::memset(&info, 0, sizeof info);
+    return findFirst_(archive_, pattern.c_str(), &info);
+}
+
+int OpenedArchive::FindNext(IndividualInfo& info) {
+    if (!archive_ || !findNext_) return -1;
+    std::memset(&info, 0, sizeof info);
+    return findNext_(archive_, &info);
+}
+
+std::uint64_t OpenedArchive::OriginalSize(const IndividualInfo& info) {
+    if (auto size64 = As<TarrabelGetSize64Fn>(library_.Entry("GetOriginalSize64"))) {
+        std::uint64_t size = 0;
+        if (size64(archive_, &size) == 0) return size;
+    }
+    if (const char* suffix = InfoOf(library_.Id()).entrySizeSuffix) {
+        if (auto entrySize = As<TarrabelGetEntrySizeFn>(library_.Entry(suffix))) return entrySize(archive_);
+    }
+    return info.dwOriginalSize;
+}
+
+std::string OpenedArchive::EntryName(const IndividualInfo& info) {
+    return std::string(info.szFileName, ::strnlen(info.szFileName, sizeof info.szFileName));
+}
+
+// ---------------------------------------------------------------------------
+
+ArchiverLibrary* ArchiverLibraries::Get(Lib lib) const {
+    const LibraryInfo& info = InfoOf(lib);
+    if (!(state_.presence.*info.flag)) return nullptr;
+    std::string path = state_.presence.LibraryPaths[Index(lib)];
+    if (path.empty()) {
+        std::string folder;
+        if (!FindOnSearchPath(info.fileName, folder, ComponentFolderOf(state_))) return nullptr;
+        path = folder + info.fileName;
+    }
+    std::lock_guard lock(gLoadedMutex);
+    auto& slot = Loaded()[{lib, path}];
+    if (!slot) slot = std::make_unique<ArchiverLibrary>(lib, path);
+    return slot->Loaded() ? slot.get() : nullptr;
+}
+
+int ArchiverLibraries::Call(Lib lib, const std::string& command) const {
+    ArchiverLibrary* library = Get(lib);
+    if (!library) return kArchiverUnavailable;
+    ArchiverHost host(state_.ui);
+    return library->Command(host.Owner(), command).value_or(kArchiverUnavailable);
+}
+
+int ArchiverLibraries::ExtractAce2(const std::string& archive, const std::string& pattern,
+                                   const std::string& destination) const {
+    ArchiverLibrary* library = Get(Lib::UnAceV2);
+    if (!library) return kArchiverUnavailable;
+    return library->AceExtract(archive, pattern, destination).value_or(kArchiverUnavailable);
+}
+
+void ArchiverLibraries::UnloadAll() {
+    std::lock_guard lock(gLoadedMutex);
+    Loaded().clear();
+}
+
+}  // namespace tarrabel

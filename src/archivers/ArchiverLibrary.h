@@ -1,0 +1,135 @@
+#pragma once
+// Loading the archiver components and calling their entry points.
+//
+// A component is loaded from the program folder (or the search path) the first
+// time it is used and stays loaded. An entry point the component does not
+// export makes the component absent for that use: the call answers "missing"
+// (std::nullopt, kArchiverUnavailable or a closed archive), never a crash.
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/MainState.h"
+#include "archivers/LibraryId.h"
+#include "tarrabel/archiver_api.h"
+
+namespace tarrabel {
+
+// What a library is: its file, its entry-point prefix, its presence flag and the
+// modes its callers pass.
+struct LibraryInfo {
+    Lib lib;
+    const char* fileName;     // component file in the program folder, "unlha32.so"
+    const char* prefix;       // entry points are prefix + suffix; empty for UNACEV2
+    const char* statusKey;    // key in "DllStatus.ini", "UNLHA32"
+    const char* libraryName;  // the name users know, "UnLHA32.DLL"
+    bool ArchiverPresence::*flag;
+    unsigned openMode;           // OpenArchive when listing or summing sizes
+    unsigned openModeOwnFolder;  // OpenArchive when walking for the own-folder test
+    int checkMode;               // CheckArchive before extraction
+    const char* entrySizeSuffix;  // per-entry size entry point (BhGetArcOriginalSize ...), or nullptr
+};
+
+const LibraryInfo& InfoOf(Lib lib);
+
+// Answer of a call whose library or entry point is missing. No component
+// answers this, so callers can tell "not called" from a failure.
+inline constexpr int kArchiverUnavailable = INT_MIN;
+
+// Where components are looked for first: the executable's folder, or MyPath when
+// the state does not name one.
+std::string ComponentFolderOf(const MainState& state);
+
+class ArchiverLibrary {
+public:
+    // Loads the component at `path`; Loaded() tells whether that worked.
+    ArchiverLibrary(Lib lib, const std::string& path);
+    ~ArchiverLibrary();
+    ArchiverLibrary(const ArchiverLibrary&) = delete;
+    ArchiverLibrary& operator=(const ArchiverLibrary&) = delete;
+
+    Lib Id() const { return lib_; }
+    const std::string& Path() const { return path_; }
+    bool Loaded() const { return handle_ != nullptr; }
+    // True when the component exports prefix + suffix ("OpenArchive").
+    bool Has(const std::string& suffix) const;
+
+    // Each answers std::nullopt when the component lacks the entry point.
+    // Command: the component's answer (0 = success); its output text goes to
+    // `output` when given.
+    std::optional<int> Command(void* owner, const std::string& command, std::string* output = nullptr);
+    std::optional<int> GetVersion();
+    std::optional<int> GetSubVersion();
+    std::optional<int> CheckArchive(const std::string& path, int mode);
+    std::optional<int> GetFileCount(const std::string& path);
+    // UNACEV2's ACEExtract with the record filled as the program always does.
+    std::optional<int> AceExtract(const std::string& archive, const std::string& pattern,
+                                  const std::string& destination);
+
+    // The raw entry point prefix + suffix, or nullptr.
+    void* Entry(const std::string& suffix) const;
+
+private:
+    Lib lib_;
+    std::string path_;
+    void* handle_ = nullptr;
+};
+
+// One archive opened for walking its entries; closed when destroyed.
+class OpenedArchive {
+public:
+    // Opens with OpenArchive; IsOpen() is false when the handle is 0 or the
+    // component lacks OpenArchive, FindFirst or CloseArchive.
+    OpenedArchive(ArchiverLibrary& library, void* owner, const std::string& path, unsigned mode);
+    ~OpenedArchive();
+    OpenedArchive(const OpenedArchive&) = delete;
+    OpenedArchive& operator=(const OpenedArchive&) = delete;
+
+    bool IsOpen() const { return archive_ != nullptr; }
+    // 0 when an entry was written to `info`; anything else ends the walk.
+    int FindFirst(const std::string& pattern, IndividualInfo& info);
+    int FindNext(IndividualInfo& info);
+    // Uncompressed size of the entry last found, in 64 bits: GetOriginalSize64 when the
+    // component answers it, else the per-entry size entry (Bh, UnHki, UnImp), else the
+    // record's 32-bit field.
+    std::uint64_t OriginalSize(const IndividualInfo& info);
+    // The record's name cut at its first NUL.
+    static std::string EntryName(const IndividualInfo& info);
+
+private:
+    ArchiverLibrary& library_;
+    void* archive_ = nullptr;
+    TarrabelFindFirstFn findFirst_ = nullptr;
+    TarrabelFindNextFn findNext_ = nullptr;
+    TarrabelCloseArchiveFn close_ = nullptr;
+};
+
+// The libraries of one main window, keyed by Lib. Loaded libraries are shared by
+// the whole process; this object only decides which one a call may use.
+class ArchiverLibraries {
+public:
+    explicit ArchiverLibraries(const MainState& state) : state_(state) {}
+
+    // The library when its presence flag is set and the component can be loaded;
+    // nullptr otherwise.
+    ArchiverLibrary* Get(Lib lib) const;
+
+    // Runs one command string with the main window as owner (asks the user through
+    // state.ui). The component's answer, 0 = success; kArchiverUnavailable when
+    // the library or its command entry is missing.
+    int Call(Lib lib, const std::string& command) const;
+
+    // Extracts from an ACE archive through UNACEV2: entry name or pattern ("*.*"),
+    // destination folder. 0 = success; kArchiverUnavailable when missing.
+    int ExtractAce2(const std::string& archive, const std::string& pattern, const std::string& destination) const;
+
+    // Forgets every loaded component (tests that delete their program folder).
+    static void UnloadAll();
+
+private:
+    const MainState& state_;
+};
+
+}  // namespace tarrabel

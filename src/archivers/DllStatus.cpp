@@ -1,0 +1,175 @@
+#include "archivers/DllStatus.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "archivers/ArchiverLibrary.h"
+#include "config/PathHelpers.h"
+
+namespace tarrabel {
+
+namespace {
+
+constexpr const char* kSectionStatus = "DLLSTATUS";
+constexpr const char* kSectionValue = "VALUE";
+constexpr int kStatusFormat = 128;
+constexpr int kMaxAgeDays = 30;
+
+enum class Lookup { SearchPath, ProgramFolderOnly };
+
+struct Component {
+    const char* key;
+    const char* fileName;
+    bool ArchiverPresence::*flag;
+    Lookup lookup = Lookup::SearchPath;
+    std::optional<Lib> lib;                      // where the found path is kept
+    std::string ArchiverPresence::*folder = nullptr;  // external programs: their folder
+    const char* folderKey = nullptr;
+};
+
+// In detection order; also the order of the keys in the status file.
+const std::array<Component, 25>& Components() {
+    static const std::array<Component, 25> table = {{
+        {"BASP21", "basp21.so", &ArchiverPresence::IsBASP21, Lookup::SearchPath, std::nullopt},
+        {"UNLHA32", nullptr, &ArchiverPresence::IsUnLha32, Lookup::SearchPath, Lib::Unlha},
+        {"UNZIP32", nullptr, &ArchiverPresence::IsUnZip32, Lookup::SearchPath, Lib::UnZip},
+        {"ZIP32J", nullptr, &ArchiverPresence::IsZip32J, Lookup::SearchPath, Lib::Zip},
+        {"ZIP32", "zip32.so", &ArchiverPresence::IsZip32, Lookup::SearchPath, std::nullopt},
+        {"CAB32", nullptr, &ArchiverPresence::IsCab32, Lookup::SearchPath, Lib::Cab},
+        {"UNGCA32", nullptr, &ArchiverPresence::IsUnGCA32, Lookup::SearchPath, Lib::UnGCA},
+        {"UNRAR32", nullptr, &ArchiverPresence::IsUnRAR32, Lookup::SearchPath, Lib::Unrar},
+        {"7ZIP32", nullptr, &ArchiverPresence::Is7Zip32, Lookup::SearchPath, Lib::SevenZip},
+        {"YZ1", nullptr, &ArchiverPresence::IsYz1, Lookup::SearchPath, Lib::Yz1},
+        {"YZ2", nullptr, &ArchiverPresence::IsYz2, Lookup::SearchPath, Lib::Yz2},
+        {"UNARJ32", nullptr, &ArchiverPresence::IsUnARJ32, Lookup::SearchPath, Lib::Unarj},
+        {"TAR32", nullptr, &ArchiverPresence::IsTAR32, Lookup::SearchPath, Lib::Tar},
+        {"BGA32", nullptr, &ArchiverPresence::IsBGA32, Lookup::SearchPath, Lib::Bga},
+        {"UNBEL32", nullptr, &ArchiverPresence::IsUnBEL32, Lookup::SearchPath, Lib::Unbel},
+        {"UNIMP32", nullptr, &ArchiverPresence::IsUnIMP32, Lookup::SearchPath, Lib::UnImp},
+        {"KTY32", nullptr, &ArchiverPresence::IsKTY32, Lookup::SearchPath, Lib::Kty},
+        {"UNACEV2", nullptr, &ArchiverPresence::IsUnACEV2, Lookup::SearchPath, Lib::UnAceV2},
+        {"UNACE32", nullptr, &ArchiverPresence::IsUnACE32, Lookup::SearchPath, Lib::Unace},
+        {"YZ2DEC", "yz2dec", &ArchiverPresence::IsYZ2DEC, Lookup::ProgramFolderOnly, std::nullopt,
+         &ArchiverPresence::YZ2DECPath, "YZ2DECPath"},
+        {"YZ2ENC", "yz2enc", &ArchiverPresence::IsYZ2ENC, Lookup::SearchPath, std::nullopt,
+         &ArchiverPresence::YZ2ENCPath, "YZ2ENCPath"},
+        {"RKEXE", "rk", &ArchiverPresence::IsRKEXE, Lookup::SearchPath, std::nullopt, &ArchiverPresence::RKEXEPath,
+         "RKEXEPath"},
+        {"BH32", nullptr, &ArchiverPresence::IsBh32, Lookup::SearchPath, Lib::Bh},
+        {"PAQAR32", nullptr, &ArchiverPresence::IsPaqar32, Lookup::SearchPath, Lib::Paqar},
+        {"UNHKI32", nullptr, &ArchiverPresence::IsUnHki32, Lookup::SearchPath, Lib::UnHki},
+    }};
+    return table;
+}
+
+const char* FileNameOf(const Component& c) { return c.lib ? InfoOf(*c.lib).fileName : c.fileName; }
+
+struct StatusFileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "True" / "False" as the status file stores them; numbers count as well.
+bool ParseBoolean(const std::string& text) {
+    std::string lower;
+    for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lower == "true") return true;
+    if (lower == "false") return false;
+    char* end = nullptr;
+    long number = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && end && *end == '\0') return number != 0;
+    throw StatusFileError("not a boolean: " + text);
+}
+
+// "YYYY/MM/DD" (month and day may have one digit, "-" may separate).
+std::chrono::sys_days ParseDate(const std::string& text) {
+    int y = 0;
+    unsigned m = 0, d = 0;
+    char s1 = 0, s2 = 0;
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "%d%c%u%c%u%n", &y, &s1, &m, &s2, &d, &consumed) != 5 ||
+        static_cast<size_t>(consumed) != text.size() || s1 != s2 || (s1 != '/' && s1 != '-'))
+        throw StatusFileError("not a date: " + text);
+    std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
+    if (!ymd.ok()) throw StatusFileError("not a date: " + text);
+    return std::chrono::sys_days(ymd);
+}
+
+std::chrono::sys_days LocalToday(Clock::time_point now) {
+    std::time_t t = Clock::to_time_t(now);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    return std::chrono::sys_days(std::chrono::year_month_day{std::chrono::year(local.tm_year + 1900),
+                                                             std::chrono::month(local.tm_mon + 1),
+                                                             std::chrono::day(local.tm_mday)});
+}
+
+std::string FormatDate(std::chrono::sys_days day) {
+    std::chrono::year_month_day ymd(day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d/%02u/%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    return text;
+}
+
+// Looks one component up; fills its flag and, for libraries and programs, where it lies.
+void Detect(const Component& c, ArchiverPresence& presence, const std::string& componentFolder) {
+    std::string folder;
+    bool found = false;
+    if (c.lookup == Lookup::ProgramFolderOnly) {
+        found = FileExists(componentFolder + FileNameOf(c));
+        if (found) folder = componentFolder;
+    } else {
+        found = FindOnSearchPath(FileNameOf(c), folder, componentFolder);
+    }
+    presence.*c.flag = found;
+    if (c.lib) presence.LibraryPaths[Index(*c.lib)] = found ? folder + FileNameOf(c) : std::string();
+    if (c.folder && found) presence.*c.folder = folder;
+}
+
+}  // namespace
+
+void LoadArchiverDLLStatus(MainState& state) {
+    ArchiverPresence& presence = state.presence;
+    presence = ArchiverPresence{};
+    const Settings settings = state.settings();
+    const std::string statusPath = state.MyPath + kDllStatusFile;
+    const std::string componentFolder = ComponentFolderOf(state);
+    try {
+        auto today = LocalToday(state.ui ? state.ui->Now() : Clock::now());
+        if (FileExists(statusPath)) {
+            auto written = ParseDate(settings.GetIniString(kDllStatusFile, kSectionValue, "WRITEDAY"));
+            bool tooOld = (today - written).count() > kMaxAgeDays;
+            bool oldFormat = settings.GetIniInt(kDllStatusFile, kSectionValue, "VERSION") <= kStatusFormat;
+            // A file of this format is always rebuilt, so a start never trusts stale answers.
+            if (tooOld || oldFormat) ::unlink(statusPath.c_str());
+        }
+        if (FileExists(statusPath)) {
+            for (const Component& c : Components()) {
+                presence.*c.flag = ParseBoolean(settings.GetIniString(kDllStatusFile, kSectionStatus, c.key));
+                if (c.folder) presence.*c.folder = settings.GetIniString(kDllStatusFile, kSectionStatus, c.folderKey);
+            }
+        }
+        bool detected = false;
+        for (const Component& c : Components()) {
+            if (presence.*c.flag) continue;
+            Detect(c, presence, componentFolder);
+            settings.WriteIniValue(kDllStatusFile, kSectionStatus, c.key, presence.*c.flag ? "True" : "False");
+            if (c.folder) settings.WriteIniValue(kDllStatusFile, kSectionStatus, c.folderKey, presence.*c.folder);
+            detected = true;
+        }
+        if (detected) settings.WriteIniValue(kDllStatusFile, kSectionValue, "WRITEDAY", FormatDate(today));
+        settings.WriteIniValue(kDllStatusFile, kSectionValue, "VERSION", std::to_string(kStatusFormat));
+    } catch (const std::exception&) {
+        if (PathExists(statusPath)) ::unlink(statusPath.c_str());
+        if (state.ui)
+            state.ui->MessageBox("TarrabelExtractorの対応DLLが変化しました。\nTarrabel Extractorを再起動して下さい。",
+                                 MessageIcon::Error);
+    }
+}
+
+}  // namespace tarrabel

@@ -1,0 +1,384 @@
+#include "archivers/ExternalPrograms.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "config/PathHelpers.h"
+
+extern char** environ;
+
+namespace tarrabel {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+constexpr const char* kFileListName = "FileList.tmp";
+constexpr const char* kYz2DecEndMarker = "--- Normal end ---";
+constexpr const char* kRkEndMarker = "  -------                    -------";
+constexpr int kListingHeaderLines = 7;
+
+// A program not waited for is reaped when it ends, so it leaves no zombie behind.
+void ReapLater(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// A text naming a program file: a path to an existing file, or a bare name on the
+// search path. The full path, or "" when there is none.
+std::string ResolveProgramPath(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return FileExists(name) ? name : std::string();
+    std::string folder;
+    return FindOnSearchPath(name, folder, "") ? folder + name : std::string();
+}
+
+// The program that opens folders and documents the way the desktop does.
+std::string DesktopOpener() {
+    const char* custom = std::getenv("TARRABEL_OPEN_WITH");
+    return custom && *custom ? custom : "xdg-open";
+}
+
+bool IsExecutableFile(const std::string& path) { return FileExists(path) && ::access(path.c_str(), X_OK) == 0; }
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Trim(const std::string& text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// The text after the next word (blanks before the word skipped) and `word` set to it.
+std::string TakeWord(const std::string& text, std::string& word) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        word.clear();
+        return {};
+    }
+    size_t end = text.find(' ', start);
+    word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+}
+
+std::string WithoutBlanks(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+std::string ProgramPath(const MainState& state, ListingProgram program) {
+    return program == ListingProgram::Yz2Dec ? state.presence.YZ2DECPath + "yz2dec" : state.presence.RKEXEPath + "rk";
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (char c : commandLine) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+// ---------------------------------------------------------------------------
+
+bool cExecute::ShellX(const std::string& strCommandLine, int, void*, bool blnWait) {
+    std::string file;
+    std::vector<std::string> arguments;
+    if (!strCommandLine.empty() && strCommandLine.front() == '"') {
+        // A quoted first word is the file as it stands.
+        std::vector<std::string> words = SplitCommandLine(strCommandLine);
+        if (words.empty()) return false;
+        std::string resolved = ResolveProgramPath(words.front());
+        file = resolved.empty() ? words.front() : resolved;
+        arguments.assign(words.begin() + 1, words.end());
+    } else {
+        // A program path may hold blanks without quotes: try each text up to a blank.
+        for (size_t blank = strCommandLine.find(' ', 1); blank != std::string::npos;
+             blank = strCommandLine.find(' ', blank + 1)) {
+            std::string resolved = ResolveProgramPath(strCommandLine.substr(0, blank));
+            if (!resolved.empty()) {
+                file = resolved;
+                arguments = SplitCommandLine(strCommandLine.substr(blank + 1));
+                break;
+            }
+        }
+        if (file.empty()) {
+            std::string resolved = ResolveProgramPath(strCommandLine);
+            file = resolved.empty() ? strCommandLine : resolved;
+        }
+    }
+
+    if (IsExecutableFile(file)) {
+        std::vector<std::string> argv{file};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return Start(file, argv, false, blnWait, {});
+    }
+    if (PathExists(file)) {
+        std::string opener = DesktopOpener();
+        return Start(opener, {opener, file}, true, blnWait, {});
+    }
+    // Nothing of that name: try the words as a program on the search path.
+    std::vector<std::string> words = SplitCommandLine(strCommandLine);
+    if (words.empty()) return false;
+    return Start(words.front(), words, true, blnWait, {});
+}
+
+bool cExecute::Run(const std::vector<std::string>& argv, bool wait, const std::string& outputPath) {
+    if (argv.empty() || argv.front().empty()) return false;
+    bool bareName = argv.front().find('/') == std::string::npos;
+    return Start(argv.front(), argv, bareName, wait, outputPath);
+}
+
+bool cExecute::Start(const std::string& program, const std::vector<std::string>& argv, bool searchPath, bool wait,
+                     const std::string& outputPath) {
+    exitCode_ = -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outputPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    }
+    pid_t pid = 0;
+    int error = searchPath ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), environ)
+                           : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return false;
+    if (wait)
+        Wait(pid);
+    else
+        ReapLater(pid);
+    return true;
+}
+
+void cExecute::Wait(pid_t pid) {
+    while (!terminating_) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return;
+        }
+        if (done < 0 && errno != EINTR) return;
+        if (ui_) ui_->ProcessEvents();
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    ReapLater(pid);
+}
+
+// ---------------------------------------------------------------------------
+
+std::string RunShellCommand(const MainState& state, const std::string& programPath,
+                            const std::vector<std::string>& arguments, const std::string& outputFileName,
+                            int* exitCode) {
+    if (exitCode) *exitCode = -1;
+    std::string folder = state.MyPath + "tmp";
+    if (!FolderExists(folder) && !MakeFolderPath(folder)) return {};
+    std::string outputPath = folder + "/" + outputFileName;
+    ::unlink(outputPath.c_str());  // never read a previous run's output
+
+    std::vector<std::string> argv{programPath};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    cExecute runner(state.ui);
+    if (!runner.Run(argv, true, outputPath)) {
+        ::unlink(outputPath.c_str());
+        return {};
+    }
+    if (exitCode) *exitCode = runner.ExitCode();
+    return FileExists(outputPath) ? outputPath : std::string();
+}
+
+// ---------------------------------------------------------------------------
+
+ProgramListing::ProgramListing(const MainState& state, ListingProgram program, const std::string& archivePath)
+    : program_(program) {
+    bool yz2 = program == ListingProgram::Yz2Dec;
+    if (!(yz2 ? state.presence.IsYZ2DEC : state.presence.IsRKEXE)) return;
+    std::string output =
+        RunShellCommand(state, ProgramPath(state, program), {yz2 ? "-l" : "-va", archivePath}, yz2 ? "yz2.list" : "rk.list");
+    if (output.empty()) return;
+    std::vector<std::string> lines = ReadLines(output);
+    ::unlink(output.c_str());
+
+    bool valid = false;
+    for (const std::string& line : lines)
+        if (yz2 ? line == kYz2DecEndMarker : (line.size() >= 11 && line.rfind("Finished.", 0) == 0)) valid = true;
+    if (!valid) return;
+
+    std::string listPath = state.MyPath + kFileListName;
+    std::ofstream list(listPath, std::ios::binary | std::ios::trunc);
+    if (lines.size() >= kListingHeaderLines && !lines[kListingHeaderLines - 1].empty()) {
+        const char* endMarker = yz2 ? kYz2DecEndMarker : kRkEndMarker;
+        for (size_t i = kListingHeaderLines; i < lines.size(); ++i) {
+            if (lines[i] == endMarker) break;
+            list << lines[i] << '\n';
+            if (lines[i].empty()) break;
+        }
+    }
+    list.close();
+    file_ = std::fopen(listPath.c_str(), "rb");
+}
+
+void ProgramListing::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+namespace {
+
+bool ReadLine(std::FILE* file, std::string& line) {
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+}  // namespace
+
+int ProgramListing::FindNext(const std::string& pattern, ListingEntry& entry) {
+    if (!file_) return 1;
+    std::string line;
+    while (ReadLine(file_, line)) {
+        ListingEntry parsed;
+        bool ok = program_ == ListingProgram::Yz2Dec ? ParseYz2DecLine(line, parsed) : ParseRkLine(line, parsed);
+        if (ok && ::fnmatch(pattern.c_str(), parsed.name.c_str(), 0) == 0) {
+            entry = parsed;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ProgramListing::CountLines() {
+    int count = 0;
+    std::string line;
+    while (file_ && ReadLine(file_, line)) ++count;
+    return count;
+}
+
+bool ProgramListing::ParseYz2DecLine(const std::string& line, ListingEntry& entry) {
+    // "<number> <date and a blank: 11 characters><time> <size, with ','> <name>"
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos) return false;
+    std::string rest = line.substr(blank + 1);
+    rest = Trim(rest.size() > 11 ? rest.substr(11) : std::string());
+    std::string word;
+    rest = TakeWord(rest, word);  // the time
+    rest = TakeWord(rest, word);  // the size
+    std::erase(word, ',');
+    entry.name = Trim(rest);
+    entry.originalSize = std::strtoull(word.c_str(), nullptr, 10);
+    return !entry.name.empty();
+}
+
+bool ProgramListing::ParseRkLine(const std::string& line, ListingEntry& entry) {
+    // Columns: size in the first 10 characters, the name from the 30th on.
+    if (line.size() < 30) return false;
+    entry.originalSize = std::strtoull(Trim(line.substr(0, 10)).c_str(), nullptr, 10);
+    entry.name = line.substr(29);
+    return !entry.name.empty();
+}
+
+int GetRkFileCount(const MainState& state, const std::string& archivePath) {
+    ProgramListing listing(state, ListingProgram::Rk, archivePath);
+    return listing.CountLines();
+}
+
+int RkCheckArchive(const MainState& state, const std::string& archivePath) {
+    if (!FileExists(archivePath)) return 3;
+    if (!state.presence.IsRKEXE) return 2;
+    std::string output = RunShellCommand(state, ProgramPath(state, ListingProgram::Rk), {"-i", archivePath}, "rk.chk");
+    if (output.empty()) return 2;
+    int answer = 2;
+    for (const std::string& line : ReadLines(output))
+        if (line == "Integrity check OK.") answer = 1;
+    ::unlink(output.c_str());
+    return answer;
+}
+
+std::string GetYz2DecVersion(const MainState& state) {
+    std::string output = RunShellCommand(state, ProgramPath(state, ListingProgram::Yz2Dec), {}, "yz2dec.ver");
+    if (output.empty()) return "Failed";
+    std::vector<std::string> lines = ReadLines(output);
+    ::unlink(output.c_str());
+    if (lines.size() < 3) return "Failed";
+    // "yz2dec   1.23 alpha (build ...)": from the 10th character to the "(".
+    const std::string& line = lines[2];
+    size_t paren = line.find('(');
+    std::string version = line.size() > 9 ? line.substr(9, paren == std::string::npos || paren < 9 ? std::string::npos
+                                                                                                   : paren - 9)
+                                          : std::string();
+    version = WithoutBlanks(version);
+    ReplaceAll(version, "alpha", "a");
+    ReplaceAll(version, "beta", "b");
+    return version;
+}
+
+std::string GetRkVersion(const MainState& state) {
+    std::string output = RunShellCommand(state, ProgramPath(state, ListingProgram::Rk), {}, "rk.ver");
+    if (output.empty()) return "Failed";
+    std::vector<std::string> lines = ReadLines(output);
+    ::unlink(output.c_str());
+    if (lines.empty()) return "Failed";
+    // The first line from its 31st character, without its last character.
+    const std::string& line = lines[0];
+    std::string version = line.size() > 31 ? line.substr(30, line.size() - 31) : std::string();
+    version = WithoutBlanks(version);
+    ReplaceAll(version, "(alpha)", "a");
+    ReplaceAll(version, "(beta)", "b");
+    return version;
+}
+
+}  // namespace tarrabel
