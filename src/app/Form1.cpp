@@ -1,0 +1,645 @@
+#include "app/Form1.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFile>
+#include <QGridLayout>
+#include <QPainter>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/Captions.h"
+#include "app/CommandLine.h"
+#include "app/FileList.h"
+#include "app/InstanceProtocol.h"
+#include "app/Lifecycle.h"
+#include "app/ProgramFolder.h"
+#include "app/SingleInstance.h"
+#include "app/StatusBar.h"
+#include "app/WorkingMode.h"
+#include "archivers/DllStatus.h"
+#include "config/PathHelpers.h"
+#include "extract/ExtractAll.h"
+#include "extract/BatchRun.h"
+
+// The pictures are compiled into the static window library; register them once.
+static void InitStatusPictures() { Q_INIT_RESOURCE(app); }
+
+namespace tarrabel {
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+// Designed widths of the three columns (buttons and combo boxes), in twips.
+constexpr int kColumnTwips[3] = {1695, 1095, 1695};
+constexpr int kButtonHeightTwips = 475;
+constexpr int kPicturePanelTwips = 300;
+constexpr int kDefaultWidthTwips = 6000;
+constexpr int kDefaultHeightTwips = 5400;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Caption(int offset) { return Q(LoadCaption(kCaptionBaseJapanese + offset)); }
+
+// Restores the busy pointer however the block is left.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QPixmap StatusPixmap(int picture, int size) {
+    static const char* const files[] = {nullptr, ":/status/folder-per-archive.svg", ":/status/no-folder-per-archive.svg",
+                                        ":/status/keep-stored-folders.svg", ":/status/ignore-stored-folders.svg"};
+    if (picture <= kPictureNone || picture > kPictureIgnoreStoredFolders) return {};
+    QSvgRenderer renderer(QString::fromLatin1(files[picture]));
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+}  // namespace
+
+// ---- List1 -------------------------------------------------------------------
+
+void FileDropList::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileDropList::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileDropList::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    emit filesDropped(paths);
+}
+
+// ---- Form1 -------------------------------------------------------------------
+
+Form1::Form1(MainState& state, QWidget* parent) : QMainWindow(parent), state_(state), ui_(*this) {
+    setObjectName(QStringLiteral("Form1"));
+    InitStatusPictures();
+    state_.ui = &ui_;
+    instance_ = new SingleInstance(this);
+    BuildControls();
+    BuildMenus();
+    BuildStatusBar();
+    resize(TwipsToPixelsX(kDefaultWidthTwips), TwipsToPixelsY(kDefaultHeightTwips));
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setTimerType(Qt::PreciseTimer);  // a tick never comes early, so one second shows 00:00:01
+    connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(instance_, &SingleInstance::lineForwarded, this, &Form1::ApplyForwardedLine);
+    connect(instance_, &SingleInstance::activateRequested, this, &Form1::BringToFront);
+}
+
+Form1::~Form1() {
+    if (state_.ui == &ui_) state_.ui = nullptr;
+}
+
+int Form1::TwipsToPixelsX(int twips) const { return qRound(twips * logicalDpiX() / kTwipsPerInch); }
+int Form1::TwipsToPixelsY(int twips) const { return qRound(twips * logicalDpiY() / kTwipsPerInch); }
+long Form1::PixelsToTwipsX(int pixels) const { return std::lround(pixels * kTwipsPerInch / logicalDpiX()); }
+long Form1::PixelsToTwipsY(int pixels) const { return std::lround(pixels * kTwipsPerInch / logicalDpiY()); }
+
+void Form1::BuildControls() {
+    auto* central = new QWidget(this);
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(TwipsToPixelsX(40), TwipsToPixelsY(40), TwipsToPixelsX(40), TwipsToPixelsY(40));
+    grid->setHorizontalSpacing(TwipsToPixelsX(60));
+    grid->setVerticalSpacing(TwipsToPixelsY(30));
+
+    Btn_Start = new QPushButton(central);
+    Btn_Option = new QPushButton(central);
+    Btn_Close = new QPushButton(central);
+    cmbTargetPlace = new QComboBox(central);
+    cmbArcMethod = new QComboBox(central);
+    cmbArcType = new QComboBox(central);
+    List1 = new FileDropList(central);
+
+    Btn_Start->setObjectName(QStringLiteral("Btn_Start"));
+    Btn_Option->setObjectName(QStringLiteral("Btn_Option"));
+    Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
+    cmbTargetPlace->setObjectName(QStringLiteral("cmbTargetPlace"));
+    cmbArcMethod->setObjectName(QStringLiteral("cmbArcMethod"));
+    cmbArcType->setObjectName(QStringLiteral("cmbArcType"));
+    List1->setObjectName(QStringLiteral("List1"));
+
+    QPushButton* buttons[3] = {Btn_Start, Btn_Option, Btn_Close};
+    QComboBox* combos[3] = {cmbTargetPlace, cmbArcMethod, cmbArcType};
+    for (int column = 0; column < 3; ++column) {
+        buttons[column]->setMinimumHeight(TwipsToPixelsY(kButtonHeightTwips));
+        buttons[column]->setAutoDefault(false);
+        buttons[column]->setMinimumWidth(0);
+        combos[column]->setMinimumWidth(0);
+        combos[column]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        grid->addWidget(buttons[column], 0, column);
+        grid->addWidget(combos[column], 1, column);
+        grid->setColumnStretch(column, kColumnTwips[column]);
+    }
+    grid->addWidget(List1, 2, 0, 1, 3);
+    grid->setRowStretch(2, 1);
+
+    for (const auto& item : kTargetPlaceItems) cmbTargetPlace->addItem(Q(item));
+    for (const auto& item : kArcMethodItems) cmbArcMethod->addItem(Q(item));
+    for (const auto& item : kArcTypeItems) cmbArcType->addItem(Q(item));
+    connect(cmbTargetPlace, &QComboBox::currentIndexChanged, this, [this](int i) { state_.cmbTargetPlace = i; });
+    connect(cmbArcMethod, &QComboBox::currentIndexChanged, this, [this](int i) { state_.cmbArcMethod = i; });
+    connect(cmbArcType, &QComboBox::currentIndexChanged, this, [this](int i) { state_.cmbArcType = i; });
+
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1->setAcceptDrops(true);
+    List1->setDropIndicatorShown(false);
+    connect(List1, &FileDropList::filesDropped, this, &Form1::OnFilesDropped);
+
+    connect(Btn_Start, &QPushButton::clicked, this, &Form1::Btn_Start_Click);
+    connect(Btn_Close, &QPushButton::clicked, this, &QWidget::close);
+    connect(Btn_Option, &QPushButton::clicked, this, [this] {
+        // Released with the mouse: the menu opens where the pointer is; by keyboard under the button.
+        QPoint at = Btn_Option->underMouse() ? QCursor::pos() : Btn_Option->mapToGlobal(Btn_Option->rect().bottomLeft());
+        OptionMenu->popup(at);
+    });
+    setCentralWidget(central);
+}
+
+void Form1::BuildMenus() {
+    auto addAction = [this](QMenu* menu, const char* name, QKeySequence shortcut = {}) {
+        QAction* action = menu->addAction(QString());
+        action->setObjectName(QString::fromLatin1(name));
+        if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+        return action;
+    };
+    FileMenu = menuBar()->addMenu(QString());
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    MnuStart = addAction(FileMenu, "MnuStart", QKeySequence(Qt::CTRL | Qt::Key_G));
+    FileMenu->addSeparator();
+    MnuModeExtract = addAction(FileMenu, "MnuModeExtract", QKeySequence(Qt::CTRL | Qt::Key_E));
+    MnuModeArchive = addAction(FileMenu, "MnuModeArchive", QKeySequence(Qt::CTRL | Qt::Key_R));
+    FileMenu->addSeparator();
+    MnuFileLoadFileList = addAction(FileMenu, "MnuFileLoadFileList");
+    MnuFileSaveFileList = addAction(FileMenu, "MnuFileSaveFileList");
+    FileMenu->addSeparator();
+    MnuFiltering = addAction(FileMenu, "MnuFiltering", QKeySequence(Qt::CTRL | Qt::Key_F));
+    MnuSort = addAction(FileMenu, "MnuSort", QKeySequence(Qt::CTRL | Qt::Key_S));
+    FileMenu->addSeparator();
+    MnuQuit = addAction(FileMenu, "MnuQuit", QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    ToolMenu = menuBar()->addMenu(QString());
+    ToolMenu->setObjectName(QStringLiteral("ToolMenu"));
+    MnuDLLDown = addAction(ToolMenu, "MnuDLLDown");
+    ToolMenu->addSeparator();
+    MnuErrorLog = addAction(ToolMenu, "MnuErrorLog");
+
+    OptionMenu = menuBar()->addMenu(QString());
+    OptionMenu->setObjectName(QStringLiteral("OptionMenu"));
+    MnuOptGeneral = addAction(OptionMenu, "MnuOptGeneral");
+    MnuOptExtract = addAction(OptionMenu, "MnuOptExtract");
+    MnuOptArchive = addAction(OptionMenu, "MnuOptArchive");
+
+    HelpMenu = menuBar()->addMenu(QString());
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    MnuHelp = addAction(HelpMenu, "MnuHelp", QKeySequence(Qt::CTRL | Qt::Key_F1));
+    MnuOnlineHelp = addAction(HelpMenu, "MnuOnlineHelp");
+    HelpMenu->addSeparator();
+    MnuAbout = addAction(HelpMenu, "MnuAbout");
+
+    MnuModeExtract->setCheckable(true);
+    MnuModeArchive->setCheckable(true);
+    connect(MnuStart, &QAction::triggered, this, &Form1::Btn_Start_Click);
+    connect(MnuModeExtract, &QAction::triggered, this, [this] { ModeChange(kModeExtract); });
+    connect(MnuModeArchive, &QAction::triggered, this, [this] { ModeChange(kModeArchive); });
+    connect(MnuQuit, &QAction::triggered, this, &QWidget::close);
+
+    // The list commands, the tools, the option dialogs and help arrive with their own windows.
+    for (QAction* later : {MnuFileLoadFileList, MnuFileSaveFileList, MnuFiltering, MnuSort, MnuDLLDown, MnuErrorLog,
+                           MnuOptGeneral, MnuOptExtract, MnuOptArchive, MnuHelp, MnuOnlineHelp, MnuAbout})
+        later->setEnabled(false);
+}
+
+void Form1::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    for (int panel = 1; panel <= 5; ++panel) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        StatusPanel[panel] = label;
+    }
+    StatusPanel[1]->setMinimumWidth(TwipsToPixelsX(600));
+    StatusPanel[3]->setMinimumWidth(TwipsToPixelsX(600));
+    for (int panel : {2, 3}) StatusPanel[panel]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (int panel : {4, 5}) {
+        StatusPanel[panel]->setFixedWidth(TwipsToPixelsX(kPicturePanelTwips));
+        StatusPanel[panel]->setAlignment(Qt::AlignCenter);
+        StatusPanel[panel]->installEventFilter(this);
+        StatusPanel[panel]->setCursor(Qt::PointingHandCursor);
+    }
+
+    ProgressBar = new QProgressBar(bar);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setMaximumWidth(TwipsToPixelsX(900));
+    Btn_CancelBatch = new QToolButton(bar);
+    Btn_CancelBatch->setObjectName(QStringLiteral("Btn_CancelBatch"));
+    Btn_CancelBatch->setText(QStringLiteral("中止"));
+    Btn_CancelBatch->setToolTip(QStringLiteral("処理を中止します"));
+    connect(Btn_CancelBatch, &QToolButton::clicked, this, [this] { cancelRequested_ = true; });
+
+    bar->addWidget(StatusPanel[1], 1);
+    bar->addWidget(StatusPanel[2]);
+    bar->addWidget(ProgressBar);
+    bar->addWidget(Btn_CancelBatch);
+    for (int panel = 3; panel <= 5; ++panel) bar->addWidget(StatusPanel[panel]);
+    ProgressBar->hide();
+    Btn_CancelBatch->hide();
+}
+
+void Form1::SetStatusBarHeight(int twips) {
+    QStatusBar* bar = statusBar();
+    const int height = TwipsToPixelsY(twips);
+    const int room = height - 4;  // the panels' frames and the bar's margins
+    // A font whose Japanese text fits the bar, so that no status text is cut.
+    QFont font = StatusPanel[1]->font();
+    if (font.pointSizeF() <= 0) font.setPointSizeF(QFontInfo(font).pointSizeF());
+    auto needed = [](const QFont& f) { return QFontMetrics(f).boundingRect(QStringLiteral("登録済みgy")).height(); };
+    while (font.pointSizeF() > 5.5 && needed(font) > room) font.setPointSizeF(font.pointSizeF() - 0.5);
+    for (int panel = 1; panel <= 5; ++panel) StatusPanel[panel]->setFont(font);
+    StatusPanel[2]->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00")) + 8);
+    bar->setFixedHeight(height);
+    pictureSize_ = std::clamp(room, 8, 16);
+    ShowPanelPicture(4, panelPicture_[4]);
+    ShowPanelPicture(5, panelPicture_[5]);
+}
+
+void Form1::ShowPanelPicture(int panel, int picture) {
+    panelPicture_[panel] = picture;
+    if (picture == kPictureNone)
+        StatusPanel[panel]->clear();
+    else
+        StatusPanel[panel]->setPixmap(StatusPixmap(picture, pictureSize_));
+}
+
+void Form1::LoadCaptions() {
+    FileMenu->setTitle(Caption(caption::FileMenu));
+    MnuQuit->setText(Caption(caption::MnuQuit));
+    Btn_Close->setText(Caption(caption::MnuQuit));
+    MnuModeExtract->setText(Caption(caption::MnuModeExtract));
+    MnuModeArchive->setText(Caption(caption::MnuModeArchive));
+    MnuStart->setText(Caption(caption::MnuStart));
+    MnuFileLoadFileList->setText(Caption(caption::MnuFileLoadFileList));
+    MnuFileSaveFileList->setText(Caption(caption::MnuFileSaveFileList));
+    MnuFiltering->setText(Caption(caption::MnuFiltering));
+    MnuSort->setText(Caption(caption::MnuSort));
+    ToolMenu->setTitle(Caption(caption::ToolMenu));
+    MnuDLLDown->setText(Caption(caption::MnuDLLDown));
+    OptionMenu->setTitle(Caption(caption::OptionMenu));
+    MnuOptGeneral->setText(Caption(caption::MnuOptGeneral));
+    MnuOptExtract->setText(Caption(caption::MnuOptExtract));
+    MnuOptArchive->setText(Caption(caption::MnuOptArchive));
+    MnuErrorLog->setText(Caption(caption::MnuErrorLog));
+    HelpMenu->setTitle(Caption(caption::HelpMenu));
+    MnuHelp->setText(Caption(caption::MnuHelp));
+    MnuOnlineHelp->setText(Caption(caption::MnuOnlineHelp));
+    MnuAbout->setText(Caption(caption::MnuAbout));
+    Btn_Option->setText(Caption(caption::BtnOption));
+    Btn_Start->setText(
+        Caption(state_.Kesp_MODE == kModeExtract ? caption::BtnStartExtract : caption::BtnStartArchive));
+}
+
+Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
+    state_.BinPath = ExecutableFolder();
+    state_.MyPath = ResolveProgramFolder(state_.BinPath);
+
+    const LaunchRequest request = ParseCommandLine(rawCommandLine);
+    state_.LaunchMode = request.LaunchMode;
+    setWindowTitle(Q(MainWindowTitle()));
+
+    // A start while an instance runs hands its files over and ends without a window.
+    // A drop batch does not take the instance's place: a later start would hand its
+    // files to a list that is never worked on.
+    instance_->LockStartUp();
+    if (instance_->ForwardToRunningInstance(request.FilePart)) {
+        instance_->UnlockStartUp();
+        return LoadResult::Exit;
+    }
+    if (state_.LaunchMode != kLaunchDDMode) instance_->Listen();
+    instance_->UnlockStartUp();
+    EnsureProgramFolder(state_.MyPath);
+
+    state_.OSVersion = GetOSFamilyName();
+    Timer1.stop();
+    Timer1.setInterval(1000);
+    LoadArchiverDLLStatus(state_);
+    SuppressUnzip32ResultWindow(state_);
+    state_.IsListViewer = false;
+    state_.IsAdhesionMode = true;
+    cmbTargetPlace->setCurrentIndex(0);
+    const Settings settings = state_.settings();
+    state_.YZ2_UseDec = settings.Int(keys::GeneralUseYZ2DEC) != 0;
+
+    LoadResult result = LoadResult::Show;
+    if (state_.LaunchMode == kLaunchNormal) {
+        AddArchiveList(state_, request.FilePart);
+        RefreshList();
+        // The list's double-click on the selected entry; right after start none is selected.
+        if (settings.Int(keys::GeneralShowListViewer) == 1)
+            for (int panel : {1, 2, 3}) SetStatusPanelText(panel, QString());
+    } else if (state_.LaunchMode == kLaunchDDMode) {
+        ModeChange(kModeExtract);
+        AddArchiveList(state_, request.FilePart);
+        RefreshList();
+        Btn_Start_Click();
+        RestoreUnzip32ResultWindow(state_);
+        return LoadResult::Exit;
+    } else {
+        ShowGeneralOptionsForSettingMode(*this);
+        result = LoadResult::StayHidden;
+    }
+
+    StBarPicMkFldr();
+    StBarPicIgnrDir();
+    SetStatusBarHeight(settings.Int(keys::GeneralFONTSIZE) == 1 ? 240 : 300);
+    RestoreComboBoxes();
+    LoadCaptions();
+    ChooseWorkingMode();
+    RestoreWindowPosition();
+    MakeFolderPath(state_.MyPath + kTmpFolder);
+    DumpListForTests();
+    return result;
+}
+
+void Form1::RestoreComboBoxes() {
+    const Settings settings = state_.settings();
+    cmbTargetPlace->setCurrentIndex(
+        ComboIndexForText(kTargetPlaceItems, settings.Text(keys::ExtractNormalTargetPlace)));
+    cmbArcMethod->setCurrentIndex(ComboIndexForText(kArcMethodItems, settings.Text(keys::ArchiveNormalArchiveMethod)));
+    cmbArcType->setCurrentIndex(ComboIndexForText(kArcTypeItems, settings.Text(keys::ArchiveNormalArchiveType)));
+}
+
+void Form1::RestoreWindowPosition() {
+    const Settings settings = state_.settings();
+    const std::string file = kSettingsFile;
+    auto read = [&](const SettingKey& key) {
+        return WindowCoordinateFromText(settings.GetIniString(file, key.section, key.key));
+    };
+    // Each value on its own: one that cannot be applied leaves the others working.
+    QPoint position = pos();
+    if (auto left = read(keys::GeneralLeft)) position.setX(TwipsToPixelsX(*left));
+    if (auto top = read(keys::GeneralTop)) position.setY(TwipsToPixelsY(*top));
+    move(position);
+    QSize size = this->size();
+    if (auto width = read(keys::GeneralWidth); width && *width > 0) size.setWidth(TwipsToPixelsX(*width));
+    if (auto height = read(keys::GeneralHeight); height && *height > 0) size.setHeight(TwipsToPixelsY(*height));
+    resize(size);
+}
+
+void Form1::SaveWindowPosition() {
+    // A minimised window keeps the last normal position stored.
+    if (isMinimized()) return;
+    QPoint position = pos();
+    QSize size = this->size();
+    if (isMaximized() || isFullScreen()) {
+        const QPoint frameOffset = geometry().topLeft() - pos();
+        position = normalGeometry().topLeft() - frameOffset;
+        size = normalGeometry().size();
+    }
+    const Settings settings = state_.settings();
+    const long left = PixelsToTwipsX(position.x()), top = PixelsToTwipsY(position.y());
+    const long width = PixelsToTwipsX(size.width()), height = PixelsToTwipsY(size.height());
+    if (IsStorableWindowCoordinate(left)) settings.Write(keys::GeneralLeft, static_cast<int>(left));
+    if (IsStorableWindowCoordinate(top)) settings.Write(keys::GeneralTop, static_cast<int>(top));
+    if (width > 0 && IsStorableWindowCoordinate(width)) settings.Write(keys::GeneralWidth, static_cast<int>(width));
+    if (height > 0 && IsStorableWindowCoordinate(height))
+        settings.Write(keys::GeneralHeight, static_cast<int>(height));
+}
+
+void Form1::Form_Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    Timer1.stop();
+    instance_->Close();
+    RestoreUnzip32ResultWindow(state_);
+    const Settings settings = state_.settings();
+    settings.Write(keys::ExtractNormalTargetPlace, cmbTargetPlace->currentText().toStdString());
+    settings.Write(keys::ArchiveNormalArchiveMethod, cmbArcMethod->currentText().toStdString());
+    settings.Write(keys::ArchiveNormalArchiveType, cmbArcType->currentText().toStdString());
+    SaveWindowPosition();
+    EmptyFolderKeepingIt(state_.MyPath + kTmpFolder);
+    DumpListForTests();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (batchRunning_) {
+        // Closing in the middle of a batch asks it to stop; the window stays until it has.
+        cancelRequested_ = true;
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void Form1::ModeChange(const std::string& mode) {
+    tarrabel::ModeChange(state_, mode);
+    MirrorWorkingMode();
+}
+
+void Form1::ChooseWorkingMode() {
+    tarrabel::ChooseWorkingMode(state_);
+    MirrorWorkingMode();
+}
+
+void Form1::MirrorWorkingMode() {
+    const bool extract = state_.Kesp_MODE == kModeExtract;
+    if (!extract && state_.Kesp_MODE != kModeArchive) return;  // other values are only stored
+    Btn_Start->setText(Caption(extract ? caption::BtnStartExtract : caption::BtnStartArchive));
+    const QColor colour = QApplication::palette().color(extract ? QPalette::Button : QPalette::Base);
+    for (QComboBox* combo : {cmbArcMethod, cmbArcType}) {
+        combo->setEnabled(!extract);
+        QPalette palette = combo->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, colour);
+            palette.setColor(group, QPalette::Button, colour);
+        }
+        combo->setPalette(palette);
+    }
+    MnuModeExtract->setChecked(extract);
+    MnuModeArchive->setChecked(!extract);
+}
+
+void Form1::StBarPicMkFldr() {
+    if (auto picture = tarrabel::StBarPicMkFldr(state_.settings())) {
+        ShowPanelPicture(4, picture->picture);
+        StatusPanel[4]->setToolTip(Q(picture->tooltip));
+    }
+}
+
+void Form1::StBarPicIgnrDir() {
+    const PanelPicture picture = tarrabel::StBarPicIgnrDir(state_.settings());
+    ShowPanelPicture(5, picture.picture);
+    StatusPanel[5]->setToolTip(Q(picture.tooltip));
+}
+
+void Form1::StatusBar1_PanelClick(int panel) {
+    if (panel == 4) {
+        StepFileNameFolder(state_.settings());
+        StBarPicMkFldr();
+    } else if (panel == 5) {
+        StepIgnoreDirectory(state_.settings());
+        StBarPicIgnrDir();
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (int panel : {4, 5})
+            if (watched == StatusPanel[panel]) StatusBar1_PanelClick(panel);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::Btn_Start_Click() {
+    if (batchRunning_) return;
+    batchRunning_ = true;
+    cancelRequested_ = false;
+    Btn_Start->setEnabled(false);
+    MnuStart->setEnabled(false);
+    List1->setAcceptDrops(false);
+    tarrabel::Btn_Start_Click(state_);
+    List1->setAcceptDrops(true);
+    MnuStart->setEnabled(true);
+    Btn_Start->setEnabled(true);
+    batchRunning_ = false;
+    HideProgressBar();
+    // Lines forwarded during the batch join the list now that it is free again.
+    while (!deferredLines_.empty()) {
+        AddArchiveList(state_, deferredLines_.front());
+        deferredLines_.pop_front();
+    }
+    RefreshList();
+}
+
+void Form1::RefreshList() {
+    List1->setUpdatesEnabled(false);
+    List1->clear();
+    QStringList entries;
+    entries.reserve(static_cast<qsizetype>(state_.List1.size()));
+    for (const std::string& path : state_.List1) entries << Q(path);
+    List1->addItems(entries);
+    List1->setUpdatesEnabled(true);
+    DumpListForTests();
+}
+
+void Form1::ApplyForwardedLine(const std::string& line) {
+    if (batchRunning_) {
+        deferredLines_.push_back(line);
+        return;
+    }
+    {
+        BusyCursor busy;
+        AddArchiveList(state_, line);
+    }
+    RefreshList();
+}
+
+void Form1::BringToFront() {
+    if (state_.LaunchMode == kLaunchDDModeSetting) return;  // only the options dialog is on screen
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form1::OnFilesDropped(const std::vector<std::string>& paths) {
+    if (batchRunning_) return;
+    {
+        BusyCursor busy;
+        List1_OLEDragDrop(state_, paths);
+    }
+    MirrorWorkingMode();
+    RefreshList();
+}
+
+void Form1::SetStatusPanelText(int panel, const QString& text) {
+    if (panel >= 1 && panel <= 5) StatusPanel[panel]->setText(text);
+}
+
+void Form1::StartTimer1(Clock::time_point start) {
+    state_.StartTime = start;
+    Timer1.start();
+}
+
+void Form1::StopTimer1() { Timer1.stop(); }
+
+void Form1::Timer1_Timer() {
+    SetStatusPanelText(2, Q(FormatElapsed(ui_.Now() - state_.StartTime)));
+}
+
+void Form1::ShowProgressBar(std::uint64_t done, std::uint64_t total, const QString& entry) {
+    if (total == 0) {
+        ProgressBar->setRange(0, 0);  // unknown: a busy bar
+    } else {
+        // Scaled to per mille, as the bar takes int.
+        ProgressBar->setRange(0, 1000);
+        ProgressBar->setValue(static_cast<int>(std::min<std::uint64_t>(done, total) * 1000 / total));
+    }
+    ProgressBar->setToolTip(entry);
+    // The bar takes the place of panel 3 (the size of the archive last looked at).
+    StatusPanel[3]->hide();
+    ProgressBar->show();
+    Btn_CancelBatch->show();
+}
+
+void Form1::HideProgressBar() {
+    ProgressBar->hide();
+    Btn_CancelBatch->hide();
+    StatusPanel[3]->show();
+}
+
+void Form1::DumpListForTests() const {
+    // TARRABEL_LIST_DUMP names a file that receives List1 (one path a line) after each change.
+    const QByteArray target = qgetenv("TARRABEL_LIST_DUMP");
+    if (target.isEmpty()) return;
+    QSaveFile file(QString::fromLocal8Bit(target));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    for (const std::string& path : state_.List1) {
+        file.write(path.data(), static_cast<qint64>(path.size()));
+        file.write("\n");
+    }
+    file.commit();
+}
+
+}  // namespace tarrabel

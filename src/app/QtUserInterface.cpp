@@ -1,0 +1,125 @@
+#include "app/QtUserInterface.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "app/Form1.h"
+#include "config/PathHelpers.h"
+
+namespace tarrabel {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ToQtButtons(MessageButtons buttons) {
+    switch (buttons) {
+    case MessageButtons::Ok: return QMessageBox::Ok;
+    case MessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case MessageButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MessageButtons::YesNoAllCancel:
+        return QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+}  // namespace
+
+QWidget* QtUserInterface::DialogParent() const {
+    return form_ && form_->isVisible() ? form_.data() : nullptr;
+}
+
+MessageAnswer QtUserInterface::MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) {
+    QMessageBox box(ToQtIcon(icon), QString::fromUtf8(kAppTitle), Q(text), ToQtButtons(buttons), DialogParent());
+    if (buttons == MessageButtons::YesNo) box.setEscapeButton(QMessageBox::No);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return MessageAnswer::Yes;
+    case QMessageBox::YesToAll: return MessageAnswer::YesToAll;
+    case QMessageBox::No: return MessageAnswer::No;
+    case QMessageBox::Cancel: return MessageAnswer::Cancel;
+    default: break;
+    }
+    // Closing the box without a button counts as its safest answer.
+    if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+    return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+}
+
+std::optional<std::string> QtUserInterface::InputBox(const std::string& prompt, const std::string& title,
+                                                     const std::string& defaultText, bool secret) {
+    bool ok = false;
+    QString answer = QInputDialog::getText(DialogParent(), Q(title.empty() ? kAppTitle : title), Q(prompt),
+                                           secret ? QLineEdit::Password : QLineEdit::Normal, Q(defaultText), &ok);
+    if (!ok) return std::nullopt;
+    return S(answer);
+}
+
+std::string QtUserInterface::BrowseForFolder() {
+    return S(QFileDialog::getExistingDirectory(DialogParent(), QStringLiteral("フォルダの選択"),
+                                               Q(GetSpecialFolder(0)), QFileDialog::ShowDirsOnly));
+}
+
+QString QtUserInterface::QtFilterText(const std::vector<FileFilter>& filter) {
+    QStringList entries;
+    for (const FileFilter& f : filter) {
+        QStringList patterns = Q(f.patterns).split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p == u"*.*") p = QStringLiteral("*");  // all files, also those without a dot
+        entries << Q(f.label) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+std::string QtUserInterface::ShowOpenFileDialog(const std::vector<FileFilter>& filter,
+                                                const std::string& initialFolder) {
+    return S(QFileDialog::getOpenFileName(DialogParent(), QStringLiteral("ファイルを開く"), Q(initialFolder),
+                                          QtFilterText(filter)));
+}
+
+std::string QtUserInterface::ShowSaveFileDialog(const std::vector<FileFilter>& filter,
+                                                const std::string& initialFolder) {
+    QFileDialog dialog(DialogParent(), QStringLiteral("ファイルを保存"), Q(initialFolder), QtFilterText(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return S(dialog.selectedFiles().constFirst());
+}
+
+void QtUserInterface::SetStatusText(int panel, const std::string& text) {
+    if (form_) form_->SetStatusPanelText(panel, Q(text));
+}
+
+void QtUserInterface::StartClock(Clock::time_point start) {
+    if (form_) form_->StartTimer1(start);
+}
+
+void QtUserInterface::StopClock() {
+    if (form_) form_->StopTimer1();
+}
+
+void QtUserInterface::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void QtUserInterface::ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) {
+    if (form_) form_->ShowProgressBar(done, total, Q(entry));
+}
+
+void QtUserInterface::HideProgress() {
+    if (form_) form_->HideProgressBar();
+}
+
+bool QtUserInterface::CancelRequested() { return form_ && form_->IsCancelRequested(); }
+
+}  // namespace tarrabel

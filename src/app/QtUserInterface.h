@@ -1,0 +1,42 @@
+#pragma once
+// The window's side of tarrabel::UserInterface: message boxes, input boxes and file
+// pickers as Qt dialogs, status panels, the clock and the progress bar of Form1.
+#include <QPointer>
+
+#include "config/UserInterface.h"
+
+class QWidget;
+
+namespace tarrabel {
+
+class Form1;
+
+class QtUserInterface : public UserInterface {
+public:
+    explicit QtUserInterface(Form1& form) : form_(&form) {}
+
+    MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+    std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                        const std::string& defaultText, bool secret) override;
+    std::string BrowseForFolder() override;
+    std::string ShowOpenFileDialog(const std::vector<FileFilter>& filter, const std::string& initialFolder) override;
+    std::string ShowSaveFileDialog(const std::vector<FileFilter>& filter, const std::string& initialFolder) override;
+    void SetStatusText(int panel, const std::string& text) override;
+    void StartClock(Clock::time_point start) override;
+    void StopClock() override;
+    void ProcessEvents() override;
+    void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) override;
+    void HideProgress() override;
+    bool CancelRequested() override;
+
+    // The filter list in the form a Qt file dialog takes ("label (*.a *.b);;...").
+    static QString QtFilterText(const std::vector<FileFilter>& filter);
+
+private:
+    // Dialogs belong to the main window while it is on screen; without it they stand alone.
+    QWidget* DialogParent() const;
+
+    QPointer<Form1> form_;
+};
+
+}  // namespace tarrabel
