@@ -535,13 +535,18 @@ void Form1::Btn_Start_Click() {
     if (batchRunning_) return;
     batchRunning_ = true;
     cancelRequested_ = false;
-    Btn_Start->setEnabled(false);
-    MnuStart->setEnabled(false);
+    // While the batch runs (events are handled in its waits), nothing may change what it works on.
+    const std::vector<QWidget*> widgets{Btn_Start, cmbTargetPlace, cmbArcMethod, cmbArcType};
+    const std::vector<QAction*> actions{MnuStart, MnuModeExtract, MnuModeArchive};
+    std::vector<bool> wasEnabled;
+    for (QWidget* w : widgets) wasEnabled.push_back(w->isEnabled()), w->setEnabled(false);
+    for (QAction* a : actions) wasEnabled.push_back(a->isEnabled()), a->setEnabled(false);
     List1->setAcceptDrops(false);
     tarrabel::Btn_Start_Click(state_);
     List1->setAcceptDrops(true);
-    MnuStart->setEnabled(true);
-    Btn_Start->setEnabled(true);
+    size_t i = 0;
+    for (QWidget* w : widgets) w->setEnabled(wasEnabled[i++]);
+    for (QAction* a : actions) a->setEnabled(wasEnabled[i++]);
     batchRunning_ = false;
     HideProgressBar();
     // Lines forwarded during the batch join the list now that it is free again.

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -14,10 +15,18 @@ namespace {
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kWriteTimeoutMs = 5000;
 
+// The user's private runtime folder when there is one, so that nobody else can
+// put a socket of that name in the way; the temporary folder otherwise.
+QString SocketFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) return runtime;
+    return QDir::tempPath();
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(QObject* parent)
-    : QObject(parent), name_(QString::fromStdString(InstanceServerName())) {}
+    : QObject(parent), name_(SocketFolder() + u'/' + QString::fromStdString(InstanceServerName())) {}
 
 SingleInstance::~SingleInstance() {
     Close();
@@ -25,7 +34,7 @@ SingleInstance::~SingleInstance() {
 }
 
 void SingleInstance::LockStartUp() {
-    if (!startUpLock_) startUpLock_ = new QLockFile(QDir::tempPath() + u'/' + name_ + QStringLiteral(".lock"));
+    if (!startUpLock_) startUpLock_ = new QLockFile(name_ + QStringLiteral(".lock"));
     startUpLock_->tryLock(10000);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One interactive instance per user: the first start listens on a local socket
-// named after the window title and the user; a later start connects, asks the
-// first to come to the front, forwards its file part and ends.
+// named after the window title and the user (in $XDG_RUNTIME_DIR, else the
+// temporary folder); a later start connects, asks the first to come to the
+// front, forwards its file part and ends.
 #include <QObject>
 #include <QString>
 #include <string>
@@ -40,7 +41,7 @@ signals:
 private:
     void AcceptConnections();
 
-    QString name_;
+    QString name_;  // the socket's full path
     QLocalServer* server_ = nullptr;
     QLockFile* startUpLock_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "app/FileList.h"
 #include "app/InstanceProtocol.h"
 #include "app/Lifecycle.h"
+#include "app/ProgramFolder.h"
 #include "app/StatusBar.h"
 #include "app/WorkingMode.h"
 #include "config/Registry.h"
@@ -54,6 +55,28 @@ TEST(CommandLine, RebuiltFromArguments) {
     EXPECT_EQ(ParseCommandLine(line).FilePart, "\"/a b/写真.zip\" /d.lzh");
     EXPECT_EQ(MakeArgumentsAbsolute({"x y.zip", "/abs.zip", "/DDMODE"}, "/home/u"),
               (std::vector<std::string>{"/home/u/x y.zip", "/abs.zip", "/DDMODE"}));
+}
+
+TEST(ProgramFolder, OverrideExecutableFolderOrUserDataFolder) {
+    auto withEnv = [](const char* name, const char* value) {
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    };
+    const char* savedProgramHome = std::getenv("TARRABEL_HOME");
+    const std::string programHome = savedProgramHome ? savedProgramHome : "";
+    const std::string userHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    withEnv("TARRABEL_HOME", "/somewhere/home");
+    EXPECT_EQ(ResolveProgramFolder("/opt/tarrabel/bin/"), "/somewhere/home/");
+    withEnv("TARRABEL_HOME", nullptr);
+    TempFolder dir;
+    EXPECT_EQ(ResolveProgramFolder(dir.path()), dir.path() + "/");  // a portable program keeps its files by itself
+    // A folder that cannot be written to: the user's data folder instead.
+    withEnv("XDG_DATA_HOME", "/data/u");
+    EXPECT_EQ(ResolveProgramFolder("/nonexistent-tarrabel/bin/"), "/data/u/TarrabelExtractor/");
+    withEnv("XDG_DATA_HOME", nullptr);
+    withEnv("HOME", "/home/u");
+    EXPECT_EQ(ResolveProgramFolder("/nonexistent-tarrabel/bin/"), "/home/u/.local/share/TarrabelExtractor/");
+    withEnv("HOME", userHome.c_str());
+    if (savedProgramHome) withEnv("TARRABEL_HOME", programHome.c_str());
 }
 
 class FileListTest : public ::testing::Test {

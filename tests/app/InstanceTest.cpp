@@ -48,8 +48,8 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// One user's world: program folder, temporary folder (where the instance socket
-// lives), configuration, each under a fresh folder.
+// One user's world: program folder, runtime folder (where the instance socket
+// lives), temporary folder, configuration, each under a fresh folder.
 class Sandbox {
 public:
     Sandbox() {
@@ -116,7 +116,7 @@ public:
         return pid;
     }
 
-    std::string SocketPath() const { return tmp + "/" + InstanceServerName(); }
+    std::string SocketPath() const { return root / ("runtime/" + InstanceServerName()); }
 
     TempFolder root;
     std::string home, tmp;
