@@ -86,13 +86,33 @@ typedef struct TarrabelHost {
     int (*askPassword)(void *context, const char *archivePath, const char *entryName,
                        int attempt, char *buffer, unsigned int bufferSize);
 
-    /* Progress of the current command: bytes written so far, the total
-     * uncompressed bytes (0 when unknown) and the entry being written.
-     * Returning non-zero cancels the command, which then fails cleanly. */
+    /* Progress of the current command and the entry being written. `done`
+     * and `total` share one unit; the components built with this program
+     * report bytes of the archive file read so far against the file's size,
+     * which every format knows (0 total = unknown). Returning non-zero
+     * cancels the command, which then fails cleanly. */
     int (*progress)(void *context, uint64_t done, uint64_t total, const char *entryName);
 } TarrabelHost;
 
 #define TARRABEL_HOST_MAGIC 0x54524248u /* "TRBH" */
+
+/* Results of the command entry point of the components built with this
+ * program: 0 is success; otherwise the first problem met (a cancel wins over
+ * earlier problems). Entries not affected by a problem are still extracted. */
+#define TARRABEL_ERROR_COMMAND 0x8001     /* command not understood; nothing was touched */
+#define TARRABEL_ERROR_OPEN 0x8002        /* archive missing, unreadable or not of this component's formats */
+#define TARRABEL_ERROR_DAMAGED 0x8003     /* damaged or truncated archive data */
+#define TARRABEL_ERROR_UNSAFE 0x8004      /* an entry would have landed outside the destination; refused */
+#define TARRABEL_ERROR_NOT_REPLACED 0x8005 /* an existing file was kept: nobody could be asked */
+#define TARRABEL_ERROR_CANCELLED 0x8006   /* the user cancelled (overwrite question or progress) */
+#define TARRABEL_ERROR_PASSWORD 0x8007    /* no password, or the host gave up after wrong ones */
+#define TARRABEL_ERROR_UNSUPPORTED 0x8008 /* encryption or method this component cannot read */
+#define TARRABEL_ERROR_WRITE 0x8009       /* the destination could not be written (full, rights, a folder in the way) */
+#define TARRABEL_ERROR_NO_MATCH 0x800A    /* no entry matched the names given */
+
+/* FindFirst / FindNext: no further entry. Other non-zero values are the
+ * errors above. */
+#define TARRABEL_FIND_END (-1)
 
 /* Function types of the entry points, for dlsym. */
 typedef int (*TarrabelCommandFn)(void *owner, const char *command, char *output, unsigned int outputSize);

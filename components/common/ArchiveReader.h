@@ -1,0 +1,90 @@
+#pragma once
+// One pass over an archive with libarchive, limited to a component's formats,
+// with names decoded the same way for extraction and listing.
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Component.h"
+#include "EntryNames.h"
+
+namespace tarrabel::component {
+
+// libarchive converts names through the calling thread's locale; a UTF-8 locale
+// keeps UTF-8 names intact and leaves unmarked bytes raw for us to decode,
+// whatever locale the program or a test runs in. Held by every entry point.
+class Utf8LocaleScope {
+public:
+    Utf8LocaleScope();
+    ~Utf8LocaleScope();
+    Utf8LocaleScope(const Utf8LocaleScope&) = delete;
+    Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+
+private:
+    locale_t previous_ = nullptr;
+};
+
+enum class OpenStatus { Ok, Missing, NotArchive, Damaged };
+enum class Step { Entry, End, Error };
+
+// An entry's name as shown and as written.
+struct EntryName {
+    std::string display;  // UTF-8, "/" separators, folders end with "/"
+    EntryPath path;
+};
+
+class ArchiveReader {
+public:
+    using PassphraseCallback = const char* (*)(struct archive*, void*);
+
+    ArchiveReader(const ComponentDescriptor& component, std::string path);
+    ~ArchiveReader();
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    // Before Open: where passwords for encrypted entries come from.
+    void SetPassphraseCallback(PassphraseCallback callback, void* data);
+    void AddPassphrase(const std::string& passphrase);
+
+    // Opens the file and reads the first header: only a readable archive of
+    // the component's formats is Ok.
+    OpenStatus Open();
+    // The next header (the first call gives the one Open read).
+    Step Next(archive_entry*& entry);
+
+    EntryName NameOf(archive_entry* entry) const;
+    // A stored name or link text decoded as names are (see DecodeEntryName).
+    std::string DecodeStoredText(const char* raw) const;
+    // Whether the format can decrypt what it reads.
+    bool CanDecrypt() const;
+    // A compressed single file (".gz" and friends) rather than an archive.
+    bool IsSingleCompressedFile() const;
+    // Method text of the entry just read, for listings ("-lh5-", "deflate").
+    std::string MethodText() const;
+    // Bytes of the archive file consumed so far.
+    uint64_t BytesRead() const;
+    std::string ErrorText() const;
+
+    struct archive* Handle() { return archive_; }
+    const std::string& Path() const { return path_; }
+    uint64_t FileSize() const { return fileSize_; }
+    int64_t FileModified() const { return fileModified_; }
+
+private:
+    bool Accepts() const;
+    std::string SingleFileName() const;
+
+    const ComponentDescriptor& component_;
+    std::string path_;
+    struct archive* archive_ = nullptr;
+    archive_entry* pendingEntry_ = nullptr;
+    Step pendingStep_ = Step::End;
+    bool hasPending_ = false;
+    uint64_t fileSize_ = 0;
+    int64_t fileModified_ = 0;
+};
+
+}  // namespace tarrabel::component

@@ -1,0 +1,53 @@
+#include "CommandLine.h"
+
+namespace tarrabel::component {
+
+std::vector<CommandWord> TokenizeCommand(std::string_view command) {
+    std::vector<CommandWord> words;
+    CommandWord current;
+    bool inWord = false, inQuotes = false;
+    for (char c : command) {
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            inWord = true;
+            current.quoted = true;
+        } else if (!inQuotes && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+            if (inWord) words.push_back(std::move(current));
+            current = {};
+            inWord = false;
+        } else {
+            current.text += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(std::move(current));
+    return words;
+}
+
+bool TakeArchiveDestinationAndNames(const std::vector<CommandWord>& arguments, ExtractRequest& request,
+                                    std::string& reason) {
+    if (arguments.size() < 2 || arguments[0].text.empty() || arguments[1].text.empty()) {
+        reason = "an archive and a destination folder are required";
+        return false;
+    }
+    request.archivePath = arguments[0].text;
+    std::string destination = arguments[1].text;
+    while (destination.size() > 1 && destination.back() == '/') destination.pop_back();
+    request.destination = destination;
+    for (size_t i = 2; i < arguments.size(); ++i)
+        if (!arguments[i].text.empty()) request.patterns.push_back(arguments[i].text);
+    return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace tarrabel::component

@@ -1,0 +1,201 @@
+#include "CompressedSize.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tarrabel::component {
+
+namespace {
+
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const unsigned char* p) { return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16); }
+uint64_t Le64(const unsigned char* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
+
+// RAR 5 variable-length integer; false when it runs past the buffer.
+bool ReadVarInt(const unsigned char* buffer, size_t size, size_t& pos, uint64_t& value) {
+    value = 0;
+    for (int shift = 0; pos < size && shift < 64; shift += 7) {
+        unsigned char b = buffer[pos++];
+        value |= static_cast<uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CompressedSizes::~CompressedSizes() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool CompressedSizes::EnsureOpen() const {
+    if (fd_ < 0) fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_ >= 0;
+}
+
+bool CompressedSizes::ReadAt(int64_t position, void* buffer, size_t size) const {
+    if (!EnsureOpen() || position < 0) return false;
+    return pread(fd_, buffer, size, position) == static_cast<ssize_t>(size);
+}
+
+uint64_t CompressedSizes::Of(struct archive* archive, archive_entry* entry) {
+    switch (archive_format(archive) & ARCHIVE_FORMAT_BASE_MASK) {
+        case ARCHIVE_FORMAT_ZIP: {
+            if (!zipLoaded_) LoadZipDirectory();
+            const char* name = archive_entry_pathname(entry);
+            auto it = zipSizes_.find(name ? name : "");
+            if (it == zipSizes_.end()) return 0;
+            uint64_t size = it->second;
+            zipSizes_.erase(it);  // a repeated name takes the next record
+            return size;
+        }
+        case ARCHIVE_FORMAT_LHA:
+            return FromLhaHeader(archive_read_header_position(archive));
+        case ARCHIVE_FORMAT_RAR:
+        case ARCHIVE_FORMAT_RAR_V5:
+            return FromRarHeaders(archive_read_header_position(archive));
+        default:
+            return 0;
+    }
+}
+
+void CompressedSizes::LoadZipDirectory() {
+    zipLoaded_ = true;
+    struct stat st;
+    if (!EnsureOpen() || fstat(fd_, &st) != 0) return;
+    int64_t fileSize = st.st_size;
+    // The end record sits within the last 64 KiB (its comment is at most that long).
+    int64_t tailSize = fileSize < 65557 ? fileSize : 65557;
+    std::vector<unsigned char> tail(static_cast<size_t>(tailSize));
+    if (tailSize < 22 || !ReadAt(fileSize - tailSize, tail.data(), tail.size())) return;
+    int64_t end = -1;
+    for (int64_t i = tailSize - 22; i >= 0; --i) {
+        if (std::memcmp(&tail[i], "PK\5\6", 4) == 0) {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0) return;
+    const unsigned char* record = &tail[end];
+    uint64_t count = Le16(record + 10);
+    uint64_t directorySize = Le32(record + 12);
+    int64_t endPosition = fileSize - tailSize + end;
+    // Counted back from the end record, so a program stub in front does not matter.
+    int64_t directoryStart = endPosition - static_cast<int64_t>(directorySize);
+    if (count == 0xFFFF || directorySize == 0xFFFFFFFFu) {
+        unsigned char locator[20], zip64[56];
+        if (endPosition < 20 || !ReadAt(endPosition - 20, locator, sizeof locator) ||
+            std::memcmp(locator, "PK\6\7", 4) != 0)
+            return;
+        int64_t zip64Position = static_cast<int64_t>(Le64(locator + 8));
+        if (!ReadAt(zip64Position, zip64, sizeof zip64) || std::memcmp(zip64, "PK\6\6", 4) != 0) return;
+        count = Le64(zip64 + 32);
+        directorySize = Le64(zip64 + 40);
+        directoryStart = zip64Position - static_cast<int64_t>(directorySize);
+    }
+    // Read the directory in blocks; records are parsed as they come.
+    std::vector<unsigned char> buffer;
+    int64_t position = directoryStart;
+    for (uint64_t n = 0; n < count; ++n) {
+        unsigned char head[46];
+        if (!ReadAt(position, head, sizeof head) || std::memcmp(head, "PK\1\2", 4) != 0) return;
+        uint64_t packed = Le32(head + 20);
+        uint32_t unpacked = Le32(head + 24);
+        size_t nameLength = Le16(head + 28), extraLength = Le16(head + 30), commentLength = Le16(head + 32);
+        buffer.resize(nameLength + extraLength);
+        if (!buffer.empty() && !ReadAt(position + 46, buffer.data(), buffer.size())) return;
+        std::string name(reinterpret_cast<const char*>(buffer.data()), nameLength);
+        if (packed == 0xFFFFFFFFu) {
+            // ZIP64 extra field: the large values in a fixed order, only those that overflowed.
+            size_t p = nameLength;
+            while (p + 4 <= buffer.size()) {
+                uint16_t id = Le16(&buffer[p]), length = Le16(&buffer[p + 2]);
+                size_t data = p + 4;
+                if (data + length > buffer.size()) break;
+                if (id == 1) {
+                    size_t q = data;
+                    if (unpacked == 0xFFFFFFFFu) q += 8;
+                    if (q + 8 <= data + length) packed = Le64(&buffer[q]);
+                    break;
+                }
+                p = data + length;
+            }
+        }
+        zipSizes_.emplace(std::move(name), packed);
+        position += 46 + static_cast<int64_t>(nameLength + extraLength + commentLength);
+    }
+}
+
+uint64_t CompressedSizes::FromLhaHeader(int64_t position) const {
+    unsigned char h[24];
+    if (!ReadAt(position, h, sizeof h) || h[2] != '-' || h[6] != '-') return 0;
+    uint64_t packed = Le32(h + 7);
+    if (h[20] != 1) return packed;
+    // Level 1 counts its extended headers in the packed size.
+    int64_t next = position + h[0] + 2 - 2;
+    uint64_t extended = 0;
+    for (int i = 0; i < 256; ++i) {
+        unsigned char sizeField[2];
+        if (!ReadAt(next, sizeField, 2)) return 0;
+        uint16_t size = Le16(sizeField);
+        if (size == 0) break;
+        extended += size;
+        next += size;
+    }
+    return packed >= extended ? packed - extended : 0;
+}
+
+uint64_t CompressedSizes::FromRarHeaders(int64_t position) const {
+    unsigned char h[64];
+    std::memset(h, 0, sizeof h);
+    if (!ReadAt(position, h, 8)) return 0;
+    bool rar5 = false;
+    if (std::memcmp(h, "Rar!\x1a\x07\x01\x00", 8) == 0) {
+        rar5 = true;
+        position += 8;
+    } else if (std::memcmp(h, "Rar!\x1a\x07\x00", 7) == 0) {
+        position += 7;
+    } else {
+        // Within the archive: tell the two versions apart by the file's own signature.
+        unsigned char signature[8];
+        rar5 = ReadAt(0, signature, 8) && std::memcmp(signature, "Rar!\x1a\x07\x01\x00", 8) == 0;
+    }
+    // Walk past service blocks to the file header.
+    for (int block = 0; block < 32; ++block) {
+        std::memset(h, 0, sizeof h);
+        struct stat st;
+        if (fstat(fd_, &st) != 0 || position >= st.st_size) return 0;
+        size_t available = static_cast<size_t>(st.st_size - position < 64 ? st.st_size - position : 64);
+        if (!ReadAt(position, h, available)) return 0;
+        if (rar5) {
+            size_t pos = 4;
+            uint64_t headerSize, type, flags, extra = 0, data = 0;
+            if (!ReadVarInt(h, available, pos, headerSize)) return 0;
+            size_t headerStart = pos;
+            if (!ReadVarInt(h, available, pos, type) || !ReadVarInt(h, available, pos, flags)) return 0;
+            if ((flags & 1) && !ReadVarInt(h, available, pos, extra)) return 0;
+            if ((flags & 2) && !ReadVarInt(h, available, pos, data)) return 0;
+            if (type == 2) return data;
+            position += static_cast<int64_t>(headerStart + headerSize + data);
+        } else {
+            if (available < 7) return 0;
+            uint8_t type = h[2];
+            uint16_t flags = Le16(h + 3), size = Le16(h + 5);
+            if (size < 7) return 0;
+            if (type == 0x74) {
+                if (available < 32) return 0;
+                uint64_t packed = Le32(h + 7);
+                if ((flags & 0x100) && available >= 36) packed |= static_cast<uint64_t>(Le32(h + 32)) << 32;
+                return packed;
+            }
+            uint64_t added = (flags & 0x8000) && available >= 11 ? Le32(h + 7) : 0;
+            position += size + static_cast<int64_t>(added);
+        }
+    }
+    return 0;
+}
+
+}  // namespace tarrabel::component

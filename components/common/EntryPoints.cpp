@@ -1,0 +1,121 @@
+#include "EntryPoints.h"
+
+#include <new>
+#include <string>
+
+#include "ArchiveReader.h"
+#include "CommandLine.h"
+#include "Enumerator.h"
+#include "Extractor.h"
+#include "Host.h"
+
+namespace tarrabel::component {
+
+namespace {
+
+Enumerator* AsEnumerator(void* archive) {
+    auto* e = static_cast<Enumerator*>(archive);
+    return e && e->magic == Enumerator::kMagic ? e : nullptr;
+}
+
+}  // namespace
+
+// Nothing may escape a C entry point: every failure becomes a result.
+
+int RunCommand(const ComponentDescriptor& component, void* owner, const char* command, char* output,
+               unsigned int outputSize) {
+    Utf8LocaleScope locale;
+    OutputText out(output, outputSize);
+    try {
+        if (!command) {
+            out.AddLine("no command");
+            return TARRABEL_ERROR_COMMAND;
+        }
+        ExtractRequest request;
+        std::string reason;
+        if (!component.parseCommand(TokenizeCommand(command), request, reason)) {
+            out.AddLine(std::string("command not understood: ") + reason);
+            return TARRABEL_ERROR_COMMAND;
+        }
+        Host host(owner);
+        return Extractor(component, request, host, out).Run();
+    } catch (const std::bad_alloc&) {
+        out.AddLine("out of memory");
+        return TARRABEL_ERROR_WRITE;
+    } catch (...) {
+        out.AddLine("internal error");
+        return TARRABEL_ERROR_DAMAGED;
+    }
+}
+
+int CheckArchive(const ComponentDescriptor& component, const char* path, int /*mode*/) {
+    if (!path) return 0;
+    Utf8LocaleScope locale;
+    try {
+        ArchiveReader reader(component, path);
+        return reader.Open() == OpenStatus::Ok ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int GetFileCount(const ComponentDescriptor& component, const char* path) {
+    if (!path) return -1;
+    Utf8LocaleScope locale;
+    try {
+        return CountEntries(component, path);
+    } catch (...) {
+        return -1;
+    }
+}
+
+void* OpenArchive(const ComponentDescriptor& component, void* /*owner*/, const char* path, unsigned int /*mode*/) {
+    if (!path) return nullptr;
+    Utf8LocaleScope locale;
+    try {
+        auto* e = new Enumerator(component, path);
+        if (e->Open()) return e;
+        delete e;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+int FindFirst(void* archive, const char* pattern, IndividualInfo* info) {
+    Enumerator* e = AsEnumerator(archive);
+    if (!e || !info) return TARRABEL_ERROR_OPEN;
+    Utf8LocaleScope locale;
+    try {
+        return e->FindFirst(pattern, info);
+    } catch (...) {
+        return TARRABEL_ERROR_DAMAGED;
+    }
+}
+
+int FindNext(void* archive, IndividualInfo* info) {
+    Enumerator* e = AsEnumerator(archive);
+    if (!e || !info) return TARRABEL_ERROR_OPEN;
+    Utf8LocaleScope locale;
+    try {
+        return e->FindNext(info);
+    } catch (...) {
+        return TARRABEL_ERROR_DAMAGED;
+    }
+}
+
+int CloseArchive(void* archive) {
+    Enumerator* e = AsEnumerator(archive);
+    if (!e) return TARRABEL_ERROR_OPEN;
+    e->magic = 0;
+    delete e;
+    return 0;
+}
+
+int GetOriginalSize64(void* archive, uint64_t* size) {
+    Enumerator* e = AsEnumerator(archive);
+    if (!e || !size) return TARRABEL_ERROR_OPEN;
+    *size = e->LastSize();
+    return 0;
+}
+
+}  // namespace tarrabel::component

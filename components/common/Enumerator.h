@@ -1,0 +1,44 @@
+#pragma once
+// The entry walk behind OpenArchive / FindFirst / FindNext.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ArchiveReader.h"
+#include "CompressedSize.h"
+#include "Component.h"
+#include "tarrabel/archiver_api.h"
+
+namespace tarrabel::component {
+
+class Enumerator {
+public:
+    Enumerator(const ComponentDescriptor& component, std::string path);
+
+    // False when the file is not a readable archive of the component's formats.
+    bool Open();
+    // 0 with `info` filled, TARRABEL_FIND_END after the last match, or an error code.
+    int FindFirst(const char* pattern, IndividualInfo* info);
+    int FindNext(IndividualInfo* info);
+    // Uncompressed size of the entry last found.
+    uint64_t LastSize() const { return lastSize_; }
+
+    static constexpr uint32_t kMagic = 0x54524245u;  // "TRBE": guards against stray handles
+    uint32_t magic = kMagic;
+
+private:
+    void Fill(archive_entry* entry, const EntryName& name, IndividualInfo* info);
+
+    const ComponentDescriptor& component_;
+    std::string path_;
+    std::unique_ptr<ArchiveReader> reader_;
+    std::unique_ptr<CompressedSizes> packed_;
+    std::string pattern_ = "*";
+    bool walked_ = false;  // FindFirst after a walk starts over
+    uint64_t lastSize_ = 0;
+};
+
+// Counts the entries; -1 when the file cannot be opened as an archive.
+int CountEntries(const ComponentDescriptor& component, const std::string& path);
+
+}  // namespace tarrabel::component

@@ -1,0 +1,44 @@
+#pragma once
+// The caller's side of a command: the overwrite question, the password question,
+// progress, and the output text.
+#include <cstdint>
+#include <string>
+
+#include "tarrabel/archiver_api.h"
+
+namespace tarrabel::component {
+
+// The owner argument, read defensively: NULL, a wrong magic or a size too small
+// to hold a callback all mean "nobody to ask".
+class Host {
+public:
+    explicit Host(void* owner);
+
+    bool CanConfirm() const { return host_.confirmOverwrite != nullptr; }
+    bool CanAskPassword() const { return host_.askPassword != nullptr; }
+
+    int ConfirmOverwrite(const std::string& path) const;
+    // False when the host gives up (or cannot be asked).
+    bool AskPassword(const std::string& archivePath, const std::string& entryName, int attempt,
+                     std::string& password) const;
+    // False when the host wants the command cancelled.
+    bool Progress(uint64_t done, uint64_t total, const std::string& entryName) const;
+
+private:
+    TarrabelHost host_{};
+};
+
+// The command's output buffer: messages are appended line by line and the text
+// always stays NUL-terminated; what does not fit is dropped.
+class OutputText {
+public:
+    OutputText(char* buffer, unsigned int size);
+    void AddLine(const std::string& line);
+
+private:
+    char* buffer_;
+    unsigned int size_;
+    unsigned int used_ = 0;
+};
+
+}  // namespace tarrabel::component

@@ -1,0 +1,34 @@
+# Shared reading engine of the archiver components and the helper that builds one
+# component. Included by every component's CMakeLists.txt; the guard makes the
+# library exist once whatever folder is read first.
+include_guard(GLOBAL)
+
+set(_common_dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(tarrabel_component_common STATIC
+  ${_common_dir}/ArchiveReader.cpp
+  ${_common_dir}/CommandLine.cpp
+  ${_common_dir}/CompressedSize.cpp
+  ${_common_dir}/Destination.cpp
+  ${_common_dir}/EntryNames.cpp
+  ${_common_dir}/EntryPoints.cpp
+  ${_common_dir}/Enumerator.cpp
+  ${_common_dir}/Extractor.cpp
+  ${_common_dir}/Host.cpp)
+target_include_directories(tarrabel_component_common PUBLIC
+  ${_common_dir} ${_common_dir}/../include)
+target_link_libraries(tarrabel_component_common PUBLIC PkgConfig::LIBARCHIVE tarrabel_text)
+set_target_properties(tarrabel_component_common PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+# tarrabel_add_component(<target> SOURCES ...): a shared library named <target>.so
+# in the program folder that exports only its entry points.
+function(tarrabel_add_component target)
+  cmake_parse_arguments(C "" "" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${C_SOURCES})
+  target_link_libraries(${target} PRIVATE tarrabel_component_common)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${target} SUFFIX ".so"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # Code pulled in from static libraries stays private to the component.
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+endfunction()
