@@ -1,0 +1,113 @@
+// Inspection of real archives through the real components of the program folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "archivers/DllStatus.h"
+#include "archivers/Inspection.h"
+#include "config/PathHelpers.h"
+#include "tests/support/FakeUserInterface.h"
+#include "tests/support/TempDir.h"
+
+namespace tarrabel {
+namespace {
+
+const std::string kCorpus = std::string(TARRABEL_CORPUS_DIR) + "/";
+
+class CorpusInspectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* component : {"unlha32.so", "unzip32.so", "cab32.so", "unrar32.so", "7-zip32.so", "tar32.so"})
+            if (!FileExists(std::string(TARRABEL_BIN_DIR) + "/" + component))
+                GTEST_SKIP() << component << " is not built";
+        state.MyPath = data.slash();
+        state.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
+        state.ui = &ui;
+        LoadArchiverDLLStatus(state);
+    }
+    testing::TempDir data;
+    testing::FakeUserInterface ui;
+    MainState state;
+};
+
+// The total size of each archive's entries as expected.tsv lists them; links and
+// folders count 0.
+std::map<std::string, std::uint64_t> ExpectedSizes() {
+    std::map<std::string, std::uint64_t> sizes;
+    std::ifstream in(kCorpus + "expected.tsv");
+    std::string line;
+    std::getline(in, line);  // heading
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        std::string archive, entry, size;
+        std::getline(fields, archive, '\t');
+        std::getline(fields, entry, '\t');
+        std::getline(fields, size, '\t');
+        if (entry == "(fails)") continue;
+        sizes[archive] += (!size.empty() && std::isdigit(static_cast<unsigned char>(size[0]))) ? std::stoull(size) : 0;
+    }
+    return sizes;
+}
+
+TEST_F(CorpusInspectionTest, ComponentsAreFoundAtStart) {
+    const ArchiverPresence& p = state.presence;
+    EXPECT_TRUE(p.IsUnLha32 && p.IsUnZip32 && p.IsCab32 && p.IsUnRAR32 && p.Is7Zip32 && p.IsTAR32);
+    EXPECT_EQ(p.LibraryPaths[Index(Lib::UnZip)], state.BinPath + "unzip32.so");
+}
+
+TEST_F(CorpusInspectionTest, CheckCodes) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"lha-header0.lzh", kCheckOk},      {"zip-basic.zip", kCheckOk},
+        {"cab-basic.cab", kCheckOk},        {"rar5-multiple.rar", kCheckOk},
+        {"7z-lzma2.7z", kCheckOk},          {"tar-compress.tar.Z", kCheckOk},
+        {"zip-sfx.exe", kCheckOk},          {"rar4-sfx.exe", kCheckOk},
+        {"zip-malformed.zip", kCheckOtherFailure},  // UnZip32 rejects: its own code
+        {"7z-malformed.7z", kCheckRejected},
+        {"tar-gzip.tgz", kCheckNotArchive},  // only the extension counts
+        {"README.md", kCheckNotArchive},
+    };
+    for (auto& [file, code] : cases) EXPECT_EQ(CheckForExtraction(state, kCorpus + file), code) << file;
+}
+
+TEST_F(CorpusInspectionTest, SelfExtractingFiles) {
+    EXPECT_EQ(DetectSelfExtractorType(state, kCorpus + "zip-sfx.exe"), "ZIP");
+    EXPECT_EQ(DetectSelfExtractorType(state, kCorpus + "rar4-sfx.exe"), "RAR");
+    EXPECT_EQ(state.ViewerArchiveType, "RAR");
+    EXPECT_EQ(DetectSelfExtractorType(state, kCorpus + "7z-copy.7z"), "7Z");
+    // With 7-zip32 chosen for ZIP, UnZip32 is not asked and 7-zip32 does not read ZIP.
+    state.settings().Write(keys::GeneralUse7Zip, 1);
+    EXPECT_EQ(CheckForExtraction(state, kCorpus + "zip-sfx.exe"), kCheckUnknownSelfExtractor);
+}
+
+TEST_F(CorpusInspectionTest, OriginalSizesMatchTheEntries) {
+    for (auto& [archive, size] : ExpectedSizes()) {
+        // An archive no library accepts ("tgz" is no type code) is not walked.
+        bool accepted = CheckForExtraction(state, kCorpus + archive) == kCheckOk;
+        EXPECT_EQ(GetArchiveOriginalSize(state, kCorpus + archive), accepted ? size : 0u) << archive;
+    }
+    EXPECT_EQ(GetArchiveOriginalSize(state, kCorpus + "7z-malformed.7z"), 0u);
+}
+
+TEST_F(CorpusInspectionTest, OwnFolderAndCount) {
+    const std::vector<std::pair<std::string, bool>> ownFolder = {
+        {"7z-copy.7z", false},            // a single file
+        {"zip-utf8-names.zip", false},    // everything under one folder
+        {"zip-blank-names.zip", false},
+        {"cab-cp932-names.cab", false},
+        {"cab-basic.cab", true},
+        {"rar5-multiple.rar", true},
+        {"rar4-sfx.exe", true},
+        {"tar-gzip.tgz", true},           // not in the format table
+        {"zip-malformed.zip", false},     // cannot be opened
+    };
+    for (auto& [file, expected] : ownFolder) EXPECT_EQ(NeedsOwnFolder(state, kCorpus + file), expected) << file;
+
+    EXPECT_EQ(GetArchiveFileCount(state, kCorpus + "rar5-multiple.rar"), 4);
+    EXPECT_EQ(GetArchiveFileCount(state, kCorpus + "7z-lzma2.7z"), 1);
+    EXPECT_EQ(GetArchiveFileCount(state, kCorpus + "7z-malformed.7z"), 0);
+}
+
+}  // namespace
+}  // namespace tarrabel
