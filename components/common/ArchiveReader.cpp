@@ -15,8 +15,9 @@ constexpr size_t kReadBlockSize = 128 * 1024;
 
 locale_t Utf8Locale() {
     static locale_t locale = [] {
-        locale_t l = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (!l) l = newlocale(LC_ALL_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+        // Only the character type matters to name conversion.
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
         return l;
     }();
     return locale;

@@ -85,18 +85,18 @@ void CompressedSizes::LoadZipDirectory() {
     int64_t endPosition = fileSize - tailSize + end;
     // Counted back from the end record, so a program stub in front does not matter.
     int64_t directoryStart = endPosition - static_cast<int64_t>(directorySize);
-    if (count == 0xFFFF || directorySize == 0xFFFFFFFFu) {
-        unsigned char locator[20], zip64[56];
-        if (endPosition < 20 || !ReadAt(endPosition - 20, locator, sizeof locator) ||
-            std::memcmp(locator, "PK\6\7", 4) != 0)
-            return;
-        int64_t zip64Position = static_cast<int64_t>(Le64(locator + 8));
+    // A ZIP64 end record, when present, sits between the directory and the end
+    // record and holds the true values.
+    unsigned char locator[20], zip64[56];
+    if (endPosition >= 20 && ReadAt(endPosition - 20, locator, sizeof locator) &&
+        std::memcmp(locator, "PK\6\7", 4) == 0) {
+        int64_t zip64Position = endPosition - 20 - static_cast<int64_t>(sizeof zip64);
         if (!ReadAt(zip64Position, zip64, sizeof zip64) || std::memcmp(zip64, "PK\6\6", 4) != 0) return;
         count = Le64(zip64 + 32);
         directorySize = Le64(zip64 + 40);
         directoryStart = zip64Position - static_cast<int64_t>(directorySize);
     }
-    // Read the directory in blocks; records are parsed as they come.
+    // Records are parsed one by one as they are read.
     std::vector<unsigned char> buffer;
     int64_t position = directoryStart;
     for (uint64_t n = 0; n < count; ++n) {
@@ -148,6 +148,24 @@ uint64_t CompressedSizes::FromLhaHeader(int64_t position) const {
     return packed >= extended ? packed - extended : 0;
 }
 
+int64_t CompressedSizes::FindRarSignature() const {
+    if (rarStart_ != kUnknown) return rarStart_;
+    rarStart_ = -1;
+    // Program stubs stay well within the first megabytes.
+    std::vector<unsigned char> block(64 * 1024 + 7);
+    for (int64_t offset = 0; offset < 4 * 1024 * 1024; offset += 64 * 1024) {
+        ssize_t n = EnsureOpen() ? pread(fd_, block.data(), block.size(), offset) : -1;
+        if (n < 7) break;
+        for (ssize_t i = 0; i + 7 <= n; ++i) {
+            if (std::memcmp(&block[i], "Rar!\x1a\x07", 6) == 0 && (block[i + 6] == 0x00 || block[i + 6] == 0x01)) {
+                rarStart_ = offset + i;
+                return rarStart_;
+            }
+        }
+    }
+    return rarStart_;
+}
+
 uint64_t CompressedSizes::FromRarHeaders(int64_t position) const {
     unsigned char h[64];
     std::memset(h, 0, sizeof h);
@@ -158,10 +176,17 @@ uint64_t CompressedSizes::FromRarHeaders(int64_t position) const {
         position += 8;
     } else if (std::memcmp(h, "Rar!\x1a\x07\x00", 7) == 0) {
         position += 7;
+    } else if (position == 0) {
+        // A self-extracting program: the archive starts after the program stub.
+        int64_t start = FindRarSignature();
+        if (start < 0 || !ReadAt(start, h, 8)) return 0;
+        rar5 = h[6] == 0x01;
+        position = start + (rar5 ? 8 : 7);
     } else {
         // Within the archive: tell the two versions apart by the file's own signature.
+        int64_t start = FindRarSignature();
         unsigned char signature[8];
-        rar5 = ReadAt(0, signature, 8) && std::memcmp(signature, "Rar!\x1a\x07\x01\x00", 8) == 0;
+        rar5 = start >= 0 && ReadAt(start, signature, 8) && signature[6] == 0x01;
     }
     // Walk past service blocks to the file header.
     for (int block = 0; block < 32; ++block) {

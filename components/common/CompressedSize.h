@@ -26,6 +26,7 @@ private:
     void LoadZipDirectory();
     uint64_t FromLhaHeader(int64_t position) const;
     uint64_t FromRarHeaders(int64_t position) const;
+    int64_t FindRarSignature() const;
     bool EnsureOpen() const;
     bool ReadAt(int64_t position, void* buffer, size_t size) const;
 
@@ -33,6 +34,8 @@ private:
     mutable int fd_ = -1;
     bool zipLoaded_ = false;
     std::multimap<std::string, uint64_t> zipSizes_;  // by stored name
+    static constexpr int64_t kUnknown = -2;
+    mutable int64_t rarStart_ = kUnknown;
 };
 
 }  // namespace tarrabel::component

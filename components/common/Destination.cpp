@@ -106,7 +106,8 @@ Occupant Destination::Inspect(int folder, const std::string& name) {
 }
 
 std::string Destination::NextTemporaryName() {
-    return ".tarrabel-" + std::to_string(getpid()) + "-" + std::to_string(++counter_) + ".part";
+    if (prefix_.empty()) prefix_ = ".tarrabel-" + std::to_string(getpid()) + "-";
+    return prefix_ + std::to_string(++counter_) + ".part";
 }
 
 bool Destination::CreateTemporaryFile(int folder, mode_t mode, int& fd, std::string& temporaryName) {

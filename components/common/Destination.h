@@ -52,6 +52,7 @@ private:
     std::string path_;
     int root_ = -1;
     std::unordered_map<std::string, int> folders_;
+    std::string prefix_;
     unsigned long counter_ = 0;
 };
 

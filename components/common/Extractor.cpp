@@ -424,7 +424,8 @@ void Extractor::ApplyTimes(int fd, archive_entry* entry) {
     } else {
         times[1] = {0, UTIME_OMIT};
     }
-    if (archive_entry_atime_is_set(entry))
+    // Some readers mark an access time that was never stored as set, with 0.
+    if (archive_entry_atime_is_set(entry) && archive_entry_atime(entry) != 0)
         times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
     else
         times[0] = times[1];

@@ -108,7 +108,7 @@ typedef struct TarrabelHost {
 #define TARRABEL_ERROR_PASSWORD 0x8007    /* no password, or the host gave up after wrong ones */
 #define TARRABEL_ERROR_UNSUPPORTED 0x8008 /* encryption or method this component cannot read */
 #define TARRABEL_ERROR_WRITE 0x8009       /* the destination could not be written (full, rights, a folder in the way) */
-#define TARRABEL_ERROR_NO_MATCH 0x800A    /* no entry matched the names given */
+#define TARRABEL_ERROR_NO_MATCH 0x800A    /* no entry matched the names given, or the archive holds none */
 
 /* FindFirst / FindNext: no further entry. Other non-zero values are the
  * errors above. */
