@@ -115,6 +115,30 @@ TEST(Password, AsksUntilRightOrGivenUp) {
     }
 }
 
+TEST(Password, AesEncryptedEntries) {
+    TempFolder temp;
+    WriteTestArchive(temp.Path() / "aes.zip", "zip", "", {{"a.txt", 'f', "alpha"}, {"d/b.txt", 'f', "beta"}},
+                     "zip:encryption=aes256", "s3cret");
+    std::string command = "-x -o " + Quoted(temp.Str() + "/aes.zip") + " " + Quoted(temp.Str() + "/out/");
+    {
+        ScriptedHost host;
+        host.passwords = {"nope", "s3cret"};
+        EXPECT_EQ(LoadComponent("unzip32").Run(command, host.Owner()), 0);
+        EXPECT_EQ(host.passwordAttempts, (std::vector<int>{1, 2}));
+        EXPECT_EQ(Snapshot(temp.Path() / "out"),
+                  (std::map<std::string, std::string>{{"a.txt", Hashed("alpha")}, {"d/b.txt", Hashed("beta")}}));
+    }
+    fs::remove_all(temp.Path() / "out");
+    {
+        ScriptedHost host;
+        host.passwords = {"nope", std::nullopt};
+        EXPECT_EQ(LoadComponent("unzip32").Run(command, host.Owner()), TARRABEL_ERROR_PASSWORD);
+        // Only the folder made for d/b.txt may remain.
+        EXPECT_EQ(Snapshot(temp.Path() / "out"), (std::map<std::string, std::string>{{"d/", "dir"}}));
+        EXPECT_TRUE(TemporaryLeftovers(temp.Path()).empty());
+    }
+}
+
 TEST(Password, WithoutHostEncryptedEntriesFail) {
     TempFolder temp;
     std::string command = "-x -o " + Quoted(CorpusPath("zip-encrypted-12345678.zip")) + " " + Quoted(temp.Str() + "/out/");
@@ -130,7 +154,7 @@ TEST(Progress, ReportsArchiveBytesAndCancels) {
         ScriptedHost host;
         std::string command = "-x -y " + Quoted(archive) + " " + Quoted(temp.Str() + "/out/");
         EXPECT_EQ(LoadComponent("unrar32").Run(command, host.Owner()), 0);
-        ASSERT_EQ(host.progress.size(), 4u);  // once per file at least
+        ASSERT_EQ(host.progress.size(), 4u);  // one report per file of this small archive
         for (const auto& [done, total, entry] : host.progress) {
             EXPECT_EQ(total, size);
             EXPECT_LE(done, total);

@@ -250,13 +250,18 @@ const std::map<std::string, ExpectedArchive>& ExpectedCorpus() {
 }
 
 void WriteTestArchive(const fs::path& path, const std::string& format, const std::string& filter,
-                      const std::vector<TestEntry>& entries) {
+                      const std::vector<TestEntry>& entries, const std::string& options,
+                      const std::string& passphrase) {
     struct archive* a = archive_write_new();
     if (format == "raw")
         archive_write_set_format_raw(a);
     else
         archive_write_set_format_by_name(a, format.c_str());
     if (!filter.empty()) archive_write_add_filter_by_name(a, filter.c_str());
+    if (!options.empty()) {
+        ASSERT_EQ(archive_write_set_options(a, options.c_str()), ARCHIVE_OK) << archive_error_string(a);
+    }
+    if (!passphrase.empty()) archive_write_set_passphrase(a, passphrase.c_str());
     ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << archive_error_string(a);
     for (const TestEntry& e : entries) {
         archive_entry* entry = archive_entry_new();

@@ -97,8 +97,10 @@ struct TestEntry {
     unsigned mode = 0;    // permission bits; 0 gives the usual ones
 };
 // format: "zip", "7z", "ustar"; filter: "", "gzip", "xz"; "raw" writes a single compressed file.
+// `options` are libarchive writer options ("zip:encryption=aes256"), used with `passphrase`.
 void WriteTestArchive(const std::filesystem::path& path, const std::string& format, const std::string& filter,
-                      const std::vector<TestEntry>& entries);
+                      const std::vector<TestEntry>& entries, const std::string& options = "",
+                      const std::string& passphrase = "");
 
 // Quotes as the program does for the command templates.
 inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
