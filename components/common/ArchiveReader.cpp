@@ -122,8 +122,7 @@ bool ArchiveReader::Accepts() const {
     int format = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
     // The raw reader takes any file; only a compressed one is ours.
     if (format == ARCHIVE_FORMAT_RAW && archive_filter_code(archive_, 0) == ARCHIVE_FILTER_NONE) return false;
-    if (format == ARCHIVE_FORMAT_ZIP && !component_.acceptsZipSelfExtractor && !ZipStartsTheFile(path_))
-        return false;
+    if (format == ARCHIVE_FORMAT_ZIP && !component_.acceptsZipSelfExtractor && !ZipStartsTheFile(path_)) return false;
     return true;
 }
 
@@ -148,9 +147,9 @@ std::string ArchiveReader::SingleFileName() const {
     static const struct {
         const char* suffix;
         const char* replacement;
-    } kSuffixes[] = {{".tgz", ".tar"}, {".taz", ".tar"}, {".tbz2", ".tar"}, {".tbz", ".tar"}, {".txz", ".tar"},
-                     {".gz", ""},      {".bz2", ""},     {".xz", ""},       {".lzma", ""},    {".zst", ""},
-                     {".lz", ""},      {".z", ""}};
+    } kSuffixes[] = {{".tgz", ".tar"}, {".taz", ".tar"}, {".tbz2", ".tar"}, {".tbz", ".tar"},
+                     {".txz", ".tar"}, {".gz", ""},      {".bz2", ""},      {".xz", ""},
+                     {".lzma", ""},    {".zst", ""},     {".lz", ""},       {".z", ""}};
     for (const auto& s : kSuffixes) {
         if (EndsWithIgnoringCase(name, s.suffix) && name.size() > std::strlen(s.suffix))
             return name.substr(0, name.size() - std::strlen(s.suffix)) + s.replacement;

@@ -68,7 +68,9 @@ public:
     uint64_t BytesRead() const;
     std::string ErrorText() const;
 
-    struct archive* Handle() { return archive_; }
+    struct archive* Handle() {
+        return archive_;
+    }
     const std::string& Path() const { return path_; }
     uint64_t FileSize() const { return fileSize_; }
     int64_t FileModified() const { return fileModified_; }

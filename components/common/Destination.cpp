@@ -146,8 +146,6 @@ bool Destination::Commit(int folder, const std::string& temporaryName, const std
     return true;
 }
 
-void Destination::Discard(int folder, const std::string& temporaryName) {
-    unlinkat(folder, temporaryName.c_str(), 0);
-}
+void Destination::Discard(int folder, const std::string& temporaryName) { unlinkat(folder, temporaryName.c_str(), 0); }
 
 }  // namespace tarrabel::component

@@ -39,8 +39,7 @@ public:
     // Temporary objects next to their final name. Each returns false with errno set.
     bool CreateTemporaryFile(int folder, mode_t mode, int& fd, std::string& temporaryName);
     bool CreateTemporarySymlink(int folder, const std::string& target, std::string& temporaryName);
-    bool CreateTemporaryHardLink(int fromFolder, const std::string& fromName, int folder,
-                                 std::string& temporaryName);
+    bool CreateTemporaryHardLink(int fromFolder, const std::string& fromName, int folder, std::string& temporaryName);
     // Gives a temporary object its final name, replacing what was there (a link
     // there is replaced, never followed).
     static bool Commit(int folder, const std::string& temporaryName, const std::string& finalName);

@@ -85,7 +85,7 @@ void Enumerator::Fill(archive_entry* entry, const EntryName& name, IndividualInf
         uint64_t ratio = packed * 1000 / size;
         info->wRatio = static_cast<uint16_t>(ratio > 0xFFFF ? 0xFFFF : ratio);
     }
-    time_t modified = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry)
+    time_t modified = archive_entry_mtime_is_set(entry)   ? archive_entry_mtime(entry)
                       : reader_->IsSingleCompressedFile() ? reader_->FileModified()
                                                           : 0;
     ToDosDateTime(modified, info->wDate, info->wTime);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ArchiveReader.h"
-#include "CompressedSize.h"
 #include "Component.h"
+#include "CompressedSize.h"
 #include "tarrabel/archiver_api.h"
 
 namespace tarrabel::component {

@@ -91,8 +91,8 @@ int Extractor::Run() {
             Fail(TARRABEL_ERROR_OPEN, "archive not found: " + request_.archivePath);
             return result_;
         case OpenStatus::NotArchive:
-            Fail(TARRABEL_ERROR_OPEN, std::string("not an archive ") + component_.name + " reads: " +
-                                          request_.archivePath);
+            Fail(TARRABEL_ERROR_OPEN,
+                 std::string("not an archive ") + component_.name + " reads: " + request_.archivePath);
             return result_;
         case OpenStatus::Damaged:
             Fail(TARRABEL_ERROR_DAMAGED, request_.archivePath + ": " + reader_->ErrorText());
@@ -192,7 +192,8 @@ Extractor::Outcome Extractor::ProcessEntry(archive_entry* entry, int index) {
         linkText = reader_->DecodeStoredText(archive_entry_hardlink(entry));
         hardLinkTarget = SplitEntryPath(linkText);
         if (hardLinkTarget.unsafe || hardLinkTarget.Empty()) {
-            Fail(TARRABEL_ERROR_UNSAFE, "refused a hard link to outside the destination: " + name.display + " => " + linkText);
+            Fail(TARRABEL_ERROR_UNSAFE,
+                 "refused a hard link to outside the destination: " + name.display + " => " + linkText);
             return Outcome::Done;
         }
     } else if (type == AE_IFLNK) {
@@ -201,7 +202,8 @@ Extractor::Outcome Extractor::ProcessEntry(archive_entry* entry, int index) {
         std::vector<std::string> linkFolder(name.path.components.begin(), name.path.components.end() - 1);
         auto resolved = ResolveLinkTarget(linkFolder, linkText);
         if (!resolved) {
-            Fail(TARRABEL_ERROR_UNSAFE, "refused a link leading outside the destination: " + name.display + " -> " + linkText);
+            Fail(TARRABEL_ERROR_UNSAFE,
+                 "refused a link leading outside the destination: " + name.display + " -> " + linkText);
             return Outcome::Done;
         }
         // Flat, every file sits in one folder: the link follows its target there.
@@ -367,8 +369,8 @@ Extractor::Outcome Extractor::WriteFile(archive_entry* entry, int folder, const 
         confirmedIndex_ = index;
         return Outcome::RetryWithPassword;
     }
-    Fail(TARRABEL_ERROR_DAMAGED, shown + ": " + (r == ARCHIVE_OK || r == ARCHIVE_EOF ? "data ends early"
-                                                                                  : reader_->ErrorText()));
+    Fail(TARRABEL_ERROR_DAMAGED,
+         shown + ": " + (r == ARCHIVE_OK || r == ARCHIVE_EOF ? "data ends early" : reader_->ErrorText()));
     return Outcome::Done;
 }
 

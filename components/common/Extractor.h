@@ -29,8 +29,8 @@ private:
         const Host* host = nullptr;
         std::string archivePath;
         std::string entryName;
-        int attempt = 0;          // questions asked for the current entry
-        bool gaveUp = false;      // the host declined: no more questions this command
+        int attempt = 0;      // questions asked for the current entry
+        bool gaveUp = false;  // the host declined: no more questions this command
         bool askedThisRound = false;
         std::string lastGiven;
         std::vector<std::string> known;     // answers not proven wrong, reused for later entries
@@ -49,8 +49,7 @@ private:
     bool ReopenAt(int index);
     Outcome ProcessEntry(archive_entry* entry, int index);
     void MakeFolder(archive_entry* entry, const EntryPath& path);
-    Outcome WriteFile(archive_entry* entry, int folder, const std::string& name, const std::string& shown,
-                      int index);
+    Outcome WriteFile(archive_entry* entry, int folder, const std::string& name, const std::string& shown, int index);
     void WriteSymlink(archive_entry* entry, const std::string& target, int folder, const std::string& name,
                       const std::string& shown, int index);
     void WriteHardLink(archive_entry* entry, const EntryPath& target, const std::string& text, int folder,

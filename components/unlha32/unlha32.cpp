@@ -8,7 +8,8 @@ namespace {
 using namespace tarrabel::component;
 
 bool ParseCommand(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason) {
-    if (words.empty() || words[0].quoted || (!EqualsIgnoringCase(words[0].text, "e") && !EqualsIgnoringCase(words[0].text, "x"))) {
+    if (words.empty() || words[0].quoted ||
+        (!EqualsIgnoringCase(words[0].text, "e") && !EqualsIgnoringCase(words[0].text, "x"))) {
         reason = "expected the command e or x";
         return false;
     }

@@ -141,7 +141,8 @@ TEST(Password, AesEncryptedEntries) {
 
 TEST(Password, WithoutHostEncryptedEntriesFail) {
     TempFolder temp;
-    std::string command = "-x -o " + Quoted(CorpusPath("zip-encrypted-12345678.zip")) + " " + Quoted(temp.Str() + "/out/");
+    std::string command =
+        "-x -o " + Quoted(CorpusPath("zip-encrypted-12345678.zip")) + " " + Quoted(temp.Str() + "/out/");
     EXPECT_EQ(LoadComponent("unzip32").Run(command), TARRABEL_ERROR_PASSWORD);
     EXPECT_TRUE(Snapshot(temp.Path() / "out").empty());
 }
@@ -209,7 +210,7 @@ TEST(Commands, UnknownOnesTouchNothing) {
 // Truncated archives and garbage: a failure, and whatever was written is whole.
 TEST(DamagedInput, FailsCleanly) {
     const std::vector<std::pair<std::string, std::string>> archives = {
-        {"lha-header1.lzh", "unlha32"}, {"zip-basic.zip", "unzip32"},  {"cab-basic.cab", "cab32"},
+        {"lha-header1.lzh", "unlha32"}, {"zip-basic.zip", "unzip32"},     {"cab-basic.cab", "cab32"},
         {"rar4-basic.rar", "unrar32"},  {"rar5-multiple.rar", "unrar32"}, {"7z-lzma2.7z", "7-zip32"},
         {"tar-bzip2.tbz", "tar32"},     {"tar-compress.tar.Z", "tar32"}};
     for (const auto& [name, component] : archives) {

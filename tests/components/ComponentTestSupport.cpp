@@ -19,9 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::map<std::string, std::string> kPrefixes = {{"unlha32", "Unlha"}, {"unzip32", "UnZip"},
-                                                      {"cab32", "Cab"},       {"unrar32", "Unrar"},
-                                                      {"7-zip32", "SevenZip"}, {"tar32", "Tar"}};
+const std::map<std::string, std::string> kPrefixes = {{"unlha32", "Unlha"}, {"unzip32", "UnZip"},    {"cab32", "Cab"},
+                                                      {"unrar32", "Unrar"}, {"7-zip32", "SevenZip"}, {"tar32", "Tar"}};
 
 template <typename F>
 F Resolve(void* handle, const std::string& name) {
@@ -289,8 +288,7 @@ void WriteTestArchive(const fs::path& path, const std::string& format, const std
         }
         if (e.mode) archive_entry_set_perm(entry, e.mode);
         ASSERT_GE(archive_write_header(a, entry), ARCHIVE_WARN) << archive_error_string(a);
-        if (e.kind == 'f' && !e.content.empty())
-            archive_write_data(a, e.content.data(), e.content.size());
+        if (e.kind == 'f' && !e.content.empty()) archive_write_data(a, e.content.data(), e.content.size());
         archive_entry_free(entry);
     }
     archive_write_close(a);

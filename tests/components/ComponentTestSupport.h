@@ -92,7 +92,7 @@ std::string CorpusPath(const std::string& name);
 // A small archive written with libarchive's writer.
 struct TestEntry {
     std::string name;
-    char kind = 'f';  // 'f' file, 'd' folder, 'l' symbolic link, 'h' hard link
+    char kind = 'f';      // 'f' file, 'd' folder, 'l' symbolic link, 'h' hard link
     std::string content;  // file data, or the link target
     unsigned mode = 0;    // permission bits; 0 gives the usual ones
 };

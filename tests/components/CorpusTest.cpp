@@ -70,8 +70,9 @@ TEST_P(CorpusExtraction, ExtractsExactlyTheExpectedEntries) {
     for (int i = 0; i < 3; ++i) host.passwords.push_back("12345678");
 
     std::string output;
-    int result = LoadComponent(c.component)
-                     .Run(ExtractCommand(c.component, CorpusPath(c.archive), destination.string()), host.Owner(), &output);
+    int result =
+        LoadComponent(c.component)
+            .Run(ExtractCommand(c.component, CorpusPath(c.archive), destination.string()), host.Owner(), &output);
 
     if (expected.fails) {
         EXPECT_NE(result, 0);
@@ -102,7 +103,7 @@ TEST(CorpusTable, EveryArchiveHasAComponent) {
 TEST(FlatExtraction, DropsStoredFolders) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"lha-header0.lzh", "unlha32"}, {"zip-cp932-names.zip", "unzip32"}, {"cab-cp932-names.cab", "cab32"},
-        {"rar4-basic.rar", "unrar32"},   {"7z-lzma2.7z", "7-zip32"},          {"tar-gzip.tgz", "tar32"}};
+        {"rar4-basic.rar", "unrar32"},  {"7z-lzma2.7z", "7-zip32"},         {"tar-gzip.tgz", "tar32"}};
     for (const auto& [archive, component] : cases) {
         SCOPED_TRACE(archive);
         std::map<std::string, std::string> expected;
@@ -114,8 +115,8 @@ TEST(FlatExtraction, DropsStoredFolders) {
         }
         TempFolder temp;
         std::string output;
-        int result = LoadComponent(component).Run(ExtractCommand(component, CorpusPath(archive), temp.Str() + "/out", true),
-                                                  nullptr, &output);
+        int result = LoadComponent(component).Run(
+            ExtractCommand(component, CorpusPath(archive), temp.Str() + "/out", true), nullptr, &output);
         EXPECT_EQ(result, 0) << output;
         EXPECT_EQ(Snapshot(temp.Path() / "out"), expected);
     }
@@ -125,16 +126,21 @@ TEST(FlatExtraction, DropsStoredFolders) {
 // without "/" matches a file name in any folder.
 TEST(SingleEntryExtraction, WritesOnlyTheNamedEntries) {
     struct Case {
-        std::string component, archive, command;  // {A} archive, {D} destination
+        std::string component, archive, command;                   // {A} archive, {D} destination
         std::vector<std::pair<std::string, std::string>> written;  // path written, entry it comes from
     };
     const std::vector<Case> cases = {
         {"unlha32", "lha-header0.lzh", "e -c1 -m1 -y1  \"{A}\" \"{D}/\" file2 -y -jf0", {{"file2", "file2"}}},
-        {"unlha32", "lha-header0.lzh", "x -c1 -m1 -y1  \"{A}\" \"{D}/\" symlink1 -y -jf0",
+        {"unlha32",
+         "lha-header0.lzh",
+         "x -c1 -m1 -y1  \"{A}\" \"{D}/\" symlink1 -y -jf0",
          {{"dir2/symlink1", "dir2/symlink1"}}},
-        {"unzip32", "zip-cp932-names.zip", "-x -j -o -s -V -i -C -qq \"{A}\" \"{D}/\" 表だよ/漢字.txt",
+        {"unzip32",
+         "zip-cp932-names.zip",
+         "-x -j -o -s -V -i -C -qq \"{A}\" \"{D}/\" 表だよ/漢字.txt",
          {{"漢字.txt", "表だよ/漢字.txt"}}},
-        {"unzip32", "zip-blank-names.zip",
+        {"unzip32",
+         "zip-blank-names.zip",
          "-x -o -s -V -i -C -qq \"{A}\" \"{D}/\" \"New Folder/New Folder/New Text Document.txt\"",
          {{"New Folder/New Folder/New Text Document.txt", "New Folder/New Folder/New Text Document.txt"}}},
         {"unzip32", "zip-sfx.exe", "-x -j -o -s -V -i -C -qq \"{A}\" \"{D}/\" build.sh", {{"build.sh", "build.sh"}}},
@@ -153,14 +159,16 @@ TEST(SingleEntryExtraction, WritesOnlyTheNamedEntries) {
         std::string output;
         EXPECT_EQ(LoadComponent(c.component).Run(command, nullptr, &output), 0) << output;
         std::map<std::string, std::string> expected;
-        for (const auto& [written, from] : c.written) expected[written] = ExpectedCorpus().at(c.archive).entries.at(from);
+        for (const auto& [written, from] : c.written)
+            expected[written] = ExpectedCorpus().at(c.archive).entries.at(from);
         EXPECT_EQ(Snapshot(temp.Path() / "out"), expected);
     }
 }
 
 TEST(SingleEntryExtraction, NameMatchingNothingFails) {
     TempFolder temp;
-    std::string command = "x -y " + Quoted(CorpusPath("7z-copy.7z")) + " " + Quoted(temp.Str() + "/out/") + " nothing.txt";
+    std::string command =
+        "x -y " + Quoted(CorpusPath("7z-copy.7z")) + " " + Quoted(temp.Str() + "/out/") + " nothing.txt";
     EXPECT_EQ(LoadComponent("7-zip32").Run(command), TARRABEL_ERROR_NO_MATCH);
     EXPECT_TRUE(Snapshot(temp.Path() / "out").empty());
 }

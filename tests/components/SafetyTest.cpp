@@ -42,7 +42,8 @@ TEST_P(Safety, NothingOutsideTheDestinationChanges) {
 
     std::string out = temp.Str() + "/out";
     std::string output;
-    EXPECT_EQ(LoadComponent(c.component).Run(ExtractCommand(c.component, archive.string(), out), nullptr, &output), c.result)
+    EXPECT_EQ(LoadComponent(c.component).Run(ExtractCommand(c.component, archive.string(), out), nullptr, &output),
+              c.result)
         << output;
 
     EXPECT_EQ(Snapshot(outside), (std::map<std::string, std::string>{{"secret", Hashed("keep")}}));
@@ -56,24 +57,37 @@ TEST_P(Safety, NothingOutsideTheDestinationChanges) {
 }
 
 const SafetyCase kSafetyCases[] = {
-    {"DotDotName", "zip", "unzip32", {{"good.txt", 'f', "good"}, {"../escaped.txt", 'f', "bad"}},
-     TARRABEL_ERROR_UNSAFE, {{"good.txt", Hashed("good")}}},
+    {"DotDotName",
+     "zip",
+     "unzip32",
+     {{"good.txt", 'f', "good"}, {"../escaped.txt", 'f', "bad"}},
+     TARRABEL_ERROR_UNSAFE,
+     {{"good.txt", Hashed("good")}}},
     {"AbsoluteName", "zip", "unzip32", {{"{OUTSIDE}/planted.txt", 'f', "bad"}}, TARRABEL_ERROR_UNSAFE, {}},
     {"DotDotIn7z", "7zip", "7-zip32", {{"sub/../../escaped.txt", 'f', "bad"}}, TARRABEL_ERROR_UNSAFE, {}},
     // The link pointing out is refused; the file meant to go through it stays inside.
-    {"LinkOutThenFileThroughIt", "ustar", "tar32",
-     {{"link", 'l', "../outside"}, {"link/planted.txt", 'f', "bad"}}, TARRABEL_ERROR_UNSAFE,
+    {"LinkOutThenFileThroughIt",
+     "ustar",
+     "tar32",
+     {{"link", 'l', "../outside"}, {"link/planted.txt", 'f', "bad"}},
+     TARRABEL_ERROR_UNSAFE,
      {{"link/planted.txt", Hashed("bad")}}},
     {"AbsoluteLink", "ustar", "tar32", {{"abs", 'l', "{OUTSIDE}/secret"}}, TARRABEL_ERROR_UNSAFE, {}},
     // A link that stays inside is made, but nothing is written through it.
-    {"FileThroughInsideLink", "ustar", "tar32",
-     {{"real", 'd', ""}, {"alias", 'l', "real"}, {"alias/through.txt", 'f', "bad"}}, TARRABEL_ERROR_UNSAFE,
+    {"FileThroughInsideLink",
+     "ustar",
+     "tar32",
+     {{"real", 'd', ""}, {"alias", 'l', "real"}, {"alias/through.txt", 'f', "bad"}},
+     TARRABEL_ERROR_UNSAFE,
      {{"real/", "dir"}, {"alias", "link real"}}},
     // ".." after a name proves nothing: that name may be a link itself.
     {"LinkClimbingThroughName", "ustar", "tar32", {{"d/up", 'l', "x/../../.."}}, TARRABEL_ERROR_UNSAFE, {}},
     {"HardLinkOut", "ustar", "tar32", {{"h", 'h', "../outside/secret"}}, TARRABEL_ERROR_UNSAFE, {}},
-    {"InsideLinksAreMade", "ustar", "tar32",
-     {{"a.txt", 'f', "data"}, {"b.txt", 'h', "a.txt"}, {"d/rel", 'l', "../a.txt"}}, 0,
+    {"InsideLinksAreMade",
+     "ustar",
+     "tar32",
+     {{"a.txt", 'f', "data"}, {"b.txt", 'h', "a.txt"}, {"d/rel", 'l', "../a.txt"}},
+     0,
      {{"a.txt", Hashed("data")}, {"b.txt", Hashed("data")}, {"d/rel", "link ../a.txt"}}},
 };
 
@@ -95,8 +109,8 @@ TEST(SafetyExisting, LinkInTheDestinationIsReplacedNotFollowed) {
               TARRABEL_ERROR_UNSAFE);
     EXPECT_EQ(ReadFile(outside / "secret"), "keep");
     EXPECT_FALSE(fs::exists(outside / "x.txt"));
-    EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{"victim", Hashed("new")},
-                                                                 {"folder", "link ../outside"}}));
+    EXPECT_EQ(Snapshot(out),
+              (std::map<std::string, std::string>{{"victim", Hashed("new")}, {"folder", "link ../outside"}}));
 }
 
 }  // namespace
