@@ -31,7 +31,8 @@ const std::vector<ExtractionRow>& Rows() {
         {{"YZ2", "YZ2A6"}, "YZ2", Backend::Yz2Dec, std::nullopt, RowCondition::Yz2UseDec, {&P::IsYZ2DEC}},
         {{"YZ2", "YZ2A6"}, "YZ2", Backend::Library, Lib::Yz2, RowCondition::Yz2UseLibrary, {&P::IsYz2}},
         {{"ARJ"}, "ARJ", Backend::Library, Lib::Unarj, RowCondition::Always, {&P::IsUnARJ32}},
-        {{"TAR", "GZ", "Z", "BZ2"}, "tar", Backend::Library, Lib::Tar, RowCondition::Always, {&P::IsTAR32}},
+        // Besides the four codes of the original, the short names tar archives commonly carry.
+        {{"TAR", "GZ", "Z", "BZ2", "TGZ", "TBZ", "TBZ2", "TAZ", "XZ", "TXZ"}, "tar", Backend::Library, Lib::Tar, RowCondition::Always, {&P::IsTAR32}},
         {{"BZA", "GZA"}, "BGA", Backend::Library, Lib::Bga, RowCondition::Always, {&P::IsBGA32}},
         {{"BEL"}, "BEL", Backend::Library, Lib::Unbel, RowCondition::Always, {&P::IsUnBEL32}},
         {{"IMP"}, "IMP", Backend::Library, Lib::UnImp, RowCondition::Always, {&P::IsUnIMP32}},

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     ConsoleUserInterface::InstallInterruptHandler();
     MainState state;
     state.ui = &ui;
-    state.MyPath = ResolveProgramFolder(ExecutableFolder());
+    state.BinPath = ExecutableFolder();
+    state.MyPath = ResolveProgramFolder(state.BinPath);
     EnsureProgramFolder(state.MyPath);
     state.LaunchMode = kLaunchNormal;
     LoadArchiverDLLStatus(state);

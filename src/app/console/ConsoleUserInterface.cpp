@@ -45,8 +45,9 @@ void ConsoleUserInterface::ClearProgressLine() {
 
 void ConsoleUserInterface::SetStatusText(int panel, const std::string& text) {
     if (text.empty()) return;
+    if (panel == 2 && clockRunning_) return;  // the clock's start; its end is shown
     ClearProgressLine();
-    std::cerr << text << "\n";
+    std::cerr << (panel == 2 ? "経過時間 / elapsed: " : "") << text << "\n";
     if (panel == 1) current_ = text;
     lastPercent_ = -1;
 }
@@ -83,7 +84,8 @@ std::optional<std::string> ConsoleUserInterface::ReadTerminalLine(bool secret) {
 
 MessageAnswer ConsoleUserInterface::MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) {
     ClearProgressLine();
-    std::cerr << IconWord(icon) << text << "\n";
+    // A notice that repeats the status line just printed is not printed twice.
+    if (buttons != MessageButtons::Ok || text != current_) std::cerr << IconWord(icon) << text << "\n";
     if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     const bool all = buttons == MessageButtons::YesNoAllCancel;
     if (answer_) {

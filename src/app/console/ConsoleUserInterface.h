@@ -22,8 +22,8 @@ public:
     std::string ShowOpenFileDialog(const std::vector<FileFilter>&, const std::string&) override { return {}; }
     std::string ShowSaveFileDialog(const std::vector<FileFilter>&, const std::string&) override { return {}; }
     void SetStatusText(int panel, const std::string& text) override;
-    void StartClock(Clock::time_point) override {}
-    void StopClock() override {}
+    void StartClock(Clock::time_point) override { clockRunning_ = true; }
+    void StopClock() override { clockRunning_ = false; }
     void ProcessEvents() override {}
     void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) override;
     void HideProgress() override;
@@ -42,6 +42,7 @@ private:
     bool progressShown_ = false;
     std::string current_;  // the archive being extracted, from the status line
     int lastPercent_ = -1;
+    bool clockRunning_ = false;
 };
 
 }  // namespace tarrabel
