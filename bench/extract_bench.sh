@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Extraction speed and memory against peer tools, in one run on one machine.
+#   bench/extract_bench.sh [build/bin]
+# Needs: zip, unzip, bsdtar (libarchive-tools), dtrx, 7zz (7zip), GNU time.
+# Prints a Markdown table of seconds and ratios, and peak memory in MB.
+set -euo pipefail
+BIN="$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)"
+WORK="$(mktemp -d /tmp/tarrabel-bench-XXXXXX)"
+trap 'rm -rf "$WORK"' EXIT
+export TARRABEL_HOME="$WORK/home"
+mkdir -p "$TARRABEL_HOME"
+
+now() { date +%s.%N; }
+elapsed() { echo "$(now) - $1" | bc; }
+best_of() {  # best_of N cmd... : the shortest of N runs, with a clean output folder each time
+  local n=$1; shift; local best=""
+  for _ in $(seq "$n"); do
+    rm -rf "$WORK/out"; mkdir -p "$WORK/out"; sync
+    local t0; t0=$(now); "$@" >/dev/null 2>&1; local t; t=$(elapsed "$t0")
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
+  done
+  printf '%.3f' "$best"
+}
+peak_mb() {  # peak resident memory of a command, in MB
+  rm -rf "$WORK/out"; mkdir -p "$WORK/out"
+  /usr/bin/time -f '%M' -o "$WORK/mem" "$@" >/dev/null 2>&1 || true
+  echo "$(( $(cat "$WORK/mem") / 1024 ))"
+}
+
+echo "Preparing the archives ..." >&2
+# 300 small zips, 20 text files of a few KB each.
+python3 - "$WORK/small" <<'PY'
+import os, random, sys, zipfile
+root = sys.argv[1]; os.makedirs(root, exist_ok=True)
+rnd = random.Random(1)
+words = [ "archive", "extract", "folder", "解凍", "書庫", "list", "batch", "mail", "sound", "option" ]
+for a in range(300):
+    with zipfile.ZipFile(f"{root}/a{a:03}.zip", "w", zipfile.ZIP_DEFLATED) as z:
+        for f in range(20):
+            text = " ".join(rnd.choice(words) for _ in range(rnd.randint(400, 900)))
+            z.writestr(f"doc{a:03}/file{f:02}.txt", text)
+PY
+# About 250 MB of files: mixed text and incompressible data.
+python3 - "$WORK/big/src" <<'PY'
+import os, random, sys
+root = sys.argv[1]; rnd = random.Random(2)
+for d in range(10):
+    os.makedirs(f"{root}/dir{d}", exist_ok=True)
+    for f in range(25):
+        with open(f"{root}/dir{d}/f{f:02}.bin", "wb") as out:
+            if f % 2:
+                out.write(os.urandom(1 << 20))
+            else:
+                line = (" ".join(str(rnd.random()) for _ in range(20)) + "\n").encode()
+                out.write(line * ((1 << 20) // len(line) + 1))
+PY
+(cd "$WORK/big/src" && zip -qr "$WORK/big/large.zip" . && tar -czf "$WORK/big/large.tar.gz" .)
+SMALL=("$WORK"/small/*.zip)
+
+prescan() {  # prescan on|off: the [GENERAL] PreScan key (1 turns it off)
+  mkdir -p "$TARRABEL_HOME"; printf '[GENERAL]\nPreScan=%s\n' "$([ "$1" = on ] && echo 0 || echo 1)" > "$TARRABEL_HOME/KespArc.ini"
+}
+
+echo "Small archives ..." >&2
+prescan on
+t_ours=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "${SMALL[@]}")
+t_unzip=$(best_of 3 bash -c 'for f in "$@"; do unzip -qq -o "$f" -d "'"$WORK"'/out/$(basename "$f" .zip)"; done' _ "${SMALL[@]}")
+t_bsdtar=$(best_of 3 bash -c 'for f in "$@"; do d="'"$WORK"'/out/$(basename "$f" .zip)"; mkdir -p "$d"; bsdtar -xf "$f" -C "$d"; done' _ "${SMALL[@]}")
+t_dtrx=$(best_of 3 bash -c 'cd "'"$WORK"'/out" && dtrx -n --one=here "$@"' _ "${SMALL[@]}")
+
+echo "Large archives ..." >&2
+prescan off
+t_zip_off=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
+prescan on
+t_zip_on=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
+t_zip_bsdtar=$(best_of 3 bsdtar -xf "$WORK/big/large.zip" -C "$WORK/out")
+t_zip_7zz=$(best_of 3 7zz x -y -o"$WORK/out" "$WORK/big/large.zip")
+prescan off
+t_tgz_off=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
+prescan on
+t_tgz_on=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
+t_tgz_bsdtar=$(best_of 3 bsdtar -xf "$WORK/big/large.tar.gz" -C "$WORK/out")
+t_tgz_7zz=$(best_of 3 bash -c '7zz x -so "$1" | 7zz x -si -ttar -y -o"$2"' _ "$WORK/big/large.tar.gz" "$WORK/out")
+m_zip=$(peak_mb "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
+m_tgz=$(peak_mb "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
+
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+fastest_peer=$(printf '%s\n' "$t_unzip" "$t_bsdtar" "$t_dtrx" | sort -g | head -1)
+cat <<MD
+Run on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m); best of 3 runs each, seconds.
+
+### 300 small zip archives (20 text files each)
+
+| Tool | Seconds | Peer time / ours |
+|---|---|---|
+| tarrabel x (pre-scan on) | $t_ours | 1.00 |
+| unzip -qq, one process per archive | $t_unzip | $(ratio "$t_unzip" "$t_ours") |
+| bsdtar -xf, one process per archive | $t_bsdtar | $(ratio "$t_bsdtar" "$t_ours") |
+| dtrx -n | $t_dtrx | $(ratio "$t_dtrx" "$t_ours") |
+
+Fastest peer / ours: $(ratio "$fastest_peer" "$t_ours") (goal: at least 3).
+
+### One large archive ($(du -m "$WORK/big/large.zip" | cut -f1) MB zip, $(du -m "$WORK/big/large.tar.gz" | cut -f1) MB tar.gz; 250 MB of files)
+
+| Archive | tarrabel, pre-scan off | tarrabel, pre-scan on | bsdtar -xf | 7zz x | bsdtar / ours (off) | pre-scan cost |
+|---|---|---|---|---|---|---|
+| zip | $t_zip_off | $t_zip_on | $t_zip_bsdtar | $t_zip_7zz | $(ratio "$t_zip_bsdtar" "$t_zip_off") | $(printf '%.0f' "$(echo "($t_zip_on / $t_zip_off - 1) * 100" | bc -l)") % |
+| tar.gz | $t_tgz_off | $t_tgz_on | $t_tgz_bsdtar | $t_tgz_7zz | $(ratio "$t_tgz_bsdtar" "$t_tgz_off") | $(printf '%.0f' "$(echo "($t_tgz_on / $t_tgz_off - 1) * 100" | bc -l)") % |
+
+Peak memory of tarrabel x (pre-scan on): zip $m_zip MB, tar.gz $m_tgz MB (goal: at most 64 MB).
+MD

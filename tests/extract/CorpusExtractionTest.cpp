@@ -1,0 +1,183 @@
+// Real archives through the real components, the whole way through the engine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "archivers/ArchiverLibrary.h"
+#include "archivers/DllStatus.h"
+#include "extract/BatchRun.h"
+#include "support/FakeUserInterface.h"
+#include "support/TempDir.h"
+
+using namespace tarrabel;
+using tarrabel::testing::FakeUserInterface;
+using tarrabel::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCorpus = TARRABEL_CORPUS_DIR;
+
+// expected.tsv: archive -> (entry -> size or "dir" or "link").
+std::map<std::string, std::map<std::string, std::string>> Expected() {
+    std::map<std::string, std::map<std::string, std::string>> out;
+    std::ifstream in(kCorpus + "/expected.tsv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string archive, entry, size;
+        std::getline(fields, archive, '\t');
+        std::getline(fields, entry, '\t');
+        std::getline(fields, size, '\t');
+        if (!entry.empty() && entry.back() == '/') entry.pop_back();
+        out[archive][entry] = size;
+    }
+    return out;
+}
+
+// What a folder holds: relative path -> size, "dir" or "link".
+std::map<std::string, std::string> Contents(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        std::string rel = it->path().lexically_relative(root).string();
+        if (it->is_symlink()) out[rel] = "link";
+        else if (it->is_directory()) out[rel] = "dir";
+        else out[rel] = std::to_string(it->file_size());
+    }
+    return out;
+}
+
+class CorpusBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.MyPath = home.slash();
+        state.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
+        state.ui = &ui;
+        state.Kesp_MODE = kModeExtract;
+        LoadArchiverDLLStatus(state);
+        settings().Write(keys::GeneralEndNotice, "1");
+    }
+    void TearDown() override { ArchiverLibraries::UnloadAll(); }
+    Settings settings() const { return state.settings(); }
+    std::string Copy(const std::string& name, const std::string& folder) {
+        fs::create_directories(folder);
+        fs::copy_file(kCorpus + "/" + name, folder + "/" + name);
+        return folder + "/" + name;
+    }
+
+    TempDir home, work;
+    FakeUserInterface ui;
+    MainState state;
+};
+
+TEST_F(CorpusBatch, EveryGoodArchiveExtractsNextToItselfIntoItsOwnFolderWhereNeeded) {
+    auto expected = Expected();
+    std::vector<std::string> good;
+    for (const auto& [archive, entries] : expected) {
+        if (entries.count("(fails)") || archive.find("encrypted") != std::string::npos) continue;
+        // Each archive alone in a folder, so what it produced can be told apart.
+        state.List1.push_back(Copy(archive, work / archive + ".d"));
+        good.push_back(archive);
+    }
+    settings().Write(keys::ExtractNormalDeleteArchive, "1");
+    EXPECT_EQ(Btn_Start_Click(state), static_cast<int>(good.size()));
+    EXPECT_TRUE(ui.messages.empty());
+
+    for (const std::string& archive : good) {
+        SCOPED_TRACE(archive);
+        std::string folder = work / archive + ".d";
+        EXPECT_FALSE(fs::exists(folder + "/" + archive));  // deleted after it extracted well
+        auto got = Contents(folder);
+        // One top-level item stays as it is; more get a folder named after the archive.
+        std::map<std::string, bool> tops;
+        for (const auto& [entry, kind] : expected[archive]) tops[entry.substr(0, entry.find('/'))] = true;
+        std::string prefix;
+        if (tops.size() > 1) {
+            prefix = archive.substr(0, archive.find('.')) + "/";
+            got.erase(prefix.substr(0, prefix.size() - 1));
+        }
+        std::map<std::string, std::string> want;
+        for (const auto& [entry, size] : expected[archive]) {
+            want[prefix + entry] = size;
+            for (size_t p = entry.find('/'); p != std::string::npos; p = entry.find('/', p + 1))
+                want[prefix + entry.substr(0, p)] = "dir";  // folders on the way
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(CorpusBatch, DamagedArchivesAreNeverDeleted) {
+    settings().Write(keys::ExtractNormalDeleteArchive, "1");
+    settings().Write(keys::GeneralPreScan, "1");  // straight to the engine
+    std::string good = Copy("zip-basic.zip", work.path());
+    std::string bad1 = Copy("zip-malformed.zip", work.path());
+    std::string bad2 = Copy("7z-malformed.7z", work.path());
+    state.List1 = {bad1, good, bad2};
+    EXPECT_EQ(Btn_Start_Click(state), 1);
+    EXPECT_TRUE(fs::exists(bad1));
+    EXPECT_TRUE(fs::exists(bad2));
+    EXPECT_FALSE(fs::exists(good));
+    EXPECT_TRUE(fs::is_directory(work / "zip-basic/ghi"));
+}
+
+TEST_F(CorpusBatch, PreScanDropsDamagedArchivesAndTheRestExtractIntoOneFolder) {
+    std::string out = work / "out";
+    fs::create_directories(out);
+    settings().Write(keys::GeneralAlwaysPath, out);
+    state.cmbTargetPlace = 2;
+    state.List1 = {Copy("zip-malformed.zip", work.path()), Copy("lha-cp932-names.lzh", work.path()),
+                   Copy("zip-cp932-names.zip", work.path())};
+    ui.messageAnswers = {MessageAnswer::Yes};
+    EXPECT_EQ(Btn_Start_Click(state), 2);
+    EXPECT_TRUE(fs::exists(out + "/lha-cp932-names/漢字.txt"));
+    EXPECT_TRUE(fs::exists(out + "/表だよ/一覧表.txt"));
+    EXPECT_NE(ui.panels[3].find(" Bytes"), std::string::npos);
+}
+
+TEST_F(CorpusBatch, PasswordFromTheUserWithOneRetry) {
+    for (const std::vector<std::string>& answers :
+         {std::vector<std::string>{"12345678"}, {"wrong", "12345678"}, {"wrong", "still wrong"}}) {
+        SCOPED_TRACE(answers.size());
+        ui.inputAnswers.clear();
+        for (const auto& a : answers) ui.inputAnswers.push_back(a);
+        bool shouldWork = answers.back() == "12345678";
+        std::string folder = work / ("try" + std::to_string(answers.size()) + answers.back().substr(0, 1));
+        state.List1 = {Copy("zip-encrypted-12345678.zip", folder)};
+        EXPECT_EQ(Btn_Start_Click(state), shouldWork ? 1 : 0);
+        EXPECT_EQ(fs::exists(folder + "/zip-encrypted-12345678/foo.txt"), shouldWork);
+        if (!shouldWork) EXPECT_FALSE(fs::exists(folder + "/zip-encrypted-12345678/bar.txt"));
+    }
+}
+
+TEST_F(CorpusBatch, OverwriteQuestionsComeToTheUser) {
+    settings().Write(keys::ExtractNormalOverWrite, "1");
+    settings().Write(keys::ExtractNormalFileNameFolder, "2");
+    std::string archive = Copy("tar-gzip.tgz", work.path());
+    std::ofstream(work / "f1") << "mine";
+    std::ofstream(work / "f2") << "mine";
+    ui.messageAnswers = {MessageAnswer::No, MessageAnswer::Yes};
+    state.List1 = {archive};
+    // tar32 overwrites without asking, as its command has no switch for it.
+    EXPECT_EQ(Btn_Start_Click(state), 1);
+    EXPECT_EQ(fs::file_size(work / "f1"), 3u);
+
+    std::string lzh = Copy("lha-header0.lzh", work / "l");
+    std::ofstream(work / "l/file1") << "mine";
+    std::ofstream(work / "l/file2") << "mine";
+    ui.messages.clear();
+    ui.messageAnswers = {MessageAnswer::No, MessageAnswer::Yes};
+    settings().Write(keys::ExtractNormalFileNameFolder, "2");
+    state.List1 = {lzh};
+    EXPECT_EQ(Btn_Start_Click(state), 1);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].buttons, MessageButtons::YesNoAllCancel);
+    // One file was kept (answered no), the other replaced (answered yes).
+    uintmax_t size1 = fs::file_size(work / "l/file1"), size2 = fs::file_size(work / "l/file2");
+    EXPECT_TRUE((size1 == 4 && size2 == 78) || (size1 == 60 && size2 == 4)) << size1 << " " << size2;
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// A program folder with recording components, a settings file and a work folder
+// holding the archives of a batch.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/Settings.h"
+#include "support/ProgramFolder.h"
+
+namespace tarrabel::testing {
+
+class ExtractFixture : public ProgramFolder {
+public:
+    ExtractFixture() {
+        state.LaunchMode = kLaunchNormal;
+        state.Kesp_MODE = kModeExtract;
+        work = GetFolderPartOf(File("placeholder"));
+    }
+    void Set(const SettingKey& key, const std::string& value) { state.settings().Write(key, value); }
+    // An archive file in the work folder, added to List1.
+    std::string List(const std::string& name) {
+        std::string path = File(name);
+        state.List1.push_back(path);
+        return path;
+    }
+    // Replaces {A} with the archive, {D} with the work folder and {P} with the program folder.
+    std::string Expand(std::string text, const std::string& archive) const {
+        Replace(text, "{A}", archive);
+        Replace(text, "{D}", work);
+        Replace(text, "{P}", folder);
+        return text;
+    }
+
+    std::string work;  // the folder of the archives, without trailing "/"
+
+private:
+    static std::string GetFolderPartOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+    static void Replace(std::string& text, const std::string& from, const std::string& to) {
+        for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+            text.replace(pos, from.size(), to);
+    }
+};
+
+}  // namespace tarrabel::testing
