@@ -1,19 +1,49 @@
 #include "app/FileList.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <utility>
 
 #include "app/CommandLine.h"
 #include "app/WorkingMode.h"
+#include "archivers/Inspection.h"
 #include "config/PathHelpers.h"
+#include "config/Settings.h"
+#include "config/TextEncoding.h"
+#include "extract/PreScan.h"
 
 namespace tarrabel {
+
+const std::vector<FileFilter> kListFileFilter = {
+    {"List Files(*.txt,*.csv)", "*.txt;*.csv"},
+    {"TXT Files(*.txt)", "*.txt"},
+    {"CSV Files(*.csv)", "*.csv"},
+    {"ALL Files(*.*)", "*.*"},
+};
+
 namespace {
+
+void ShowStatus(const MainState& state, const std::string& text) {
+    if (state.ui) state.ui->SetStatusText(1, text);
+}
+
+std::string RegisteredCount(const MainState& state, int changed, const char* what) {
+    return std::to_string(state.List1.size()) + "ファイル登録済み(" + std::to_string(changed) + what + ")";
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
@@ -102,10 +132,149 @@ int List1_OLEDragDrop(MainState& state, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) added += AddFolderOrFile(state, path);
     ChooseWorkingMode(state);
     ::unlink((state.MyPath + kOriginalListFile).c_str());
-    if (state.ui)
-        state.ui->SetStatusText(1, std::to_string(state.List1.size()) + "ファイル登録済み(" + std::to_string(added) +
-                                       "追加)");
+    ShowStatus(state, RegisteredCount(state, added, "追加"));
     return added;
+}
+
+int DeleteSelectedEntries(MainState& state, const std::vector<int>& selected) {
+    std::vector<bool> remove(state.List1.size(), false);
+    for (int index : selected)
+        if (index >= 0 && static_cast<size_t>(index) < remove.size()) remove[static_cast<size_t>(index)] = true;
+    int removed = 0;
+    std::vector<std::string> kept;
+    kept.reserve(state.List1.size());
+    for (size_t i = 0; i < state.List1.size(); ++i) {
+        if (remove[i])
+            ++removed;
+        else
+            kept.push_back(std::move(state.List1[i]));
+    }
+    state.List1 = std::move(kept);
+    ShowStatus(state, RegisteredCount(state, removed, "消去"));
+    return removed;
+}
+
+std::vector<std::string> ReadListFile(const std::string& path, bool* readable) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    if (readable) *readable = static_cast<bool>(in) && !FolderExists(path);
+    if (!in || FolderExists(path)) return lines;
+    const std::string text = DecodeLegacyText(std::string(std::istreambuf_iterator<char>(in), {}));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool WriteListFile(const std::string& path, const std::vector<std::string>& lines) {
+    // Written beside the target and renamed over it: the old file stays whole until the new one is.
+    std::string temporary = path + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return false;
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+bool LoadFileList(MainState& state, const std::string& FilePath, const std::string& NewOrAdd) {
+    bool readable = false;
+    std::vector<std::string> lines = ReadListFile(FilePath, &readable);
+    if (!readable) return false;
+    if (NewOrAdd == "New") state.List1.clear();
+    state.List1.insert(state.List1.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    return true;
+}
+
+bool SaveFileList(const MainState& state, const std::string& FilePath) { return WriteListFile(FilePath, state.List1); }
+
+void MnuFileLoadFileList(MainState& state) {
+    if (!state.ui) return;
+    const std::string path = state.ui->ShowOpenFileDialog(kListFileFilter, state.MyPath);
+    if (path.empty()) {
+        ShowStatus(state, "キャンセルしました。");
+        return;
+    }
+    if (!LoadFileList(state, path, "New")) {
+        ShowStatus(state, "ファイルリストを読み込めませんでした。");
+        return;
+    }
+    ShowStatus(state, "ファイルリストを読み込みました。");
+}
+
+void MnuFileSaveFileList(MainState& state) {
+    if (!state.ui) return;
+    if (state.List1.empty()) {
+        state.ui->MessageBox("登録されているファイルがありません。\n中止します。", MessageIcon::Information);
+        ShowStatus(state, "中止しました。");
+        return;
+    }
+    std::string path = state.ui->ShowSaveFileDialog(kListFileFilter, state.MyPath);
+    if (path.empty()) {
+        ShowStatus(state, "キャンセルしました。");
+        return;
+    }
+    const std::string suffix = LowerAscii(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
+    if (suffix != ".csv" && suffix != ".txt") path += ".txt";
+    if (!SaveFileList(state, path)) {
+        state.ui->MessageBox("ファイルリストを保存できませんでした。\n" + path, MessageIcon::Error);
+        ShowStatus(state, "中止しました。");
+        return;
+    }
+    ShowStatus(state, "ファイルリストを保存しました。");
+}
+
+void MnuSort(MainState& state) {
+    std::string (*key)(const std::string&) = nullptr;
+    switch (state.settings().Int(keys::GeneralSORT)) {
+    case 0: key = [](const std::string& path) { return path; }; break;
+    case 1: key = GetFolderPart; break;
+    case 2: key = GetFileNamePart; break;
+    default: return;
+    }
+    std::vector<std::pair<std::string, std::string>> table;  // key, full path
+    table.reserve(state.List1.size());
+    for (std::string& path : state.List1) table.emplace_back(key(path), std::move(path));
+    // Byte order of UTF-8 is the order of the characters' codes.
+    std::stable_sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    state.List1.clear();
+    for (auto& row : table) state.List1.push_back(std::move(row.second));
+}
+
+void List1_DblClick(MainState& state, const std::string& path) {
+    static const std::set<std::string> kArchiveExtensions = {
+        "lzh", "zip", "cab", "gca", "rar", "7z",  "yz1", "arj", "tar", "gz",    "z",  "bz2",
+        "bza", "gza", "bel", "imp", "kty", "ace", "yz2", "yz2a6", "rk", "bh", "hki", "exe"};
+    // The type shown is the one this archive gives, never one left from an earlier look.
+    state.ViewerArchiveType.clear();
+    std::string count, size;
+    if (!path.empty() && kArchiveExtensions.count(LowerAscii(GetExtension(path)))) {
+        const int entries = GetArchiveFileCount(state, path);
+        if (entries != -1) {
+            count = std::to_string(entries) + "個";
+            size = FormatThousands(GetArchiveOriginalSize(state, path)) + "Bytes";
+        }
+    }
+    if (state.ui) {
+        state.ui->SetStatusText(2, count);
+        state.ui->SetStatusText(3, size);
+    }
+    ShowStatus(state, state.ViewerArchiveType.empty() ? std::string() : state.ViewerArchiveType + "書庫");
 }
 
 }  // namespace tarrabel

@@ -7,6 +7,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFile>
@@ -27,6 +30,9 @@
 #include "app/Captions.h"
 #include "app/CommandLine.h"
 #include "app/FileList.h"
+#include "app/Filtering.h"
+#include "app/MainCommands.h"
+#include "app/frmFiltering.h"
 #include "app/InstanceProtocol.h"
 #include "app/Lifecycle.h"
 #include "app/ProgramFolder.h"
@@ -94,16 +100,24 @@ void FileDropList::dragMoveEvent(QDragMoveEvent* event) {
         event->ignore();
 }
 
+std::vector<std::string> DroppedPaths(const QMimeData& data) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile()) continue;
+        // The file system's own bytes, whatever the name's characters.
+        const QByteArray name = QFile::encodeName(url.toLocalFile());
+        if (!name.isEmpty()) paths.emplace_back(name.constData(), static_cast<size_t>(name.size()));
+    }
+    return paths;
+}
+
 void FileDropList::dropEvent(QDropEvent* event) {
     if (!event->mimeData()->hasUrls()) {
         event->ignore();
         return;
     }
-    std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
     event->acceptProposedAction();
-    emit filesDropped(paths);
+    emit filesDropped(DroppedPaths(*event->mimeData()));
 }
 
 // ---- Form1 -------------------------------------------------------------------
@@ -122,6 +136,12 @@ Form1::Form1(MainState& state, QWidget* parent) : QMainWindow(parent), state_(st
     connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     connect(instance_, &SingleInstance::lineForwarded, this, &Form1::ApplyForwardedLine);
     connect(instance_, &SingleInstance::activateRequested, this, &Form1::BringToFront);
+    // A file can vanish at any time; its entry turns grey soon after.
+    vanishedCheck_.setInterval(2000);
+    connect(&vanishedCheck_, &QTimer::timeout, this, [this] {
+        if (isVisible() && !batchRunning_) MarkVanishedEntries();
+    });
+    vanishedCheck_.start();
 }
 
 Form1::~Form1() {
@@ -181,6 +201,11 @@ void Form1::BuildControls() {
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1->setAcceptDrops(true);
     List1->setDropIndicatorShown(false);
+    List1->setTextElideMode(Qt::ElideNone);  // paths in full; the list scrolls sideways instead
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    List1->setUniformItemSizes(true);
+    List1->installEventFilter(this);
+    List1->viewport()->installEventFilter(this);
     connect(List1, &FileDropList::filesDropped, this, &Form1::OnFilesDropped);
 
     connect(Btn_Start, &QPushButton::clicked, this, &Form1::Btn_Start_Click);
@@ -240,11 +265,19 @@ void Form1::BuildMenus() {
     connect(MnuModeExtract, &QAction::triggered, this, [this] { ModeChange(kModeExtract); });
     connect(MnuModeArchive, &QAction::triggered, this, [this] { ModeChange(kModeArchive); });
     connect(MnuQuit, &QAction::triggered, this, &QWidget::close);
+    connect(MnuFileLoadFileList, &QAction::triggered, this, &Form1::MnuFileLoadFileList_Click);
+    connect(MnuFileSaveFileList, &QAction::triggered, this, &Form1::MnuFileSaveFileList_Click);
+    MnuFiltering->setCheckable(true);
+    connect(MnuFiltering, &QAction::triggered, this, &Form1::MnuFiltering_Click);
+    connect(MnuSort, &QAction::triggered, this, &Form1::MnuSort_Click);
+    connect(MnuDLLDown, &QAction::triggered, this, &Form1::MnuDLLDown_Click);
+    connect(MnuErrorLog, &QAction::triggered, this, [this] { tarrabel::MnuErrorLog(state_); });
+    connect(MnuHelp, &QAction::triggered, this, [this] { tarrabel::MnuHelp(state_); });
+    connect(MnuOnlineHelp, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProjectHomePage))); });
 
-    // The list commands, the tools, the option dialogs and help arrive with their own windows.
-    for (QAction* later : {MnuFileLoadFileList, MnuFileSaveFileList, MnuFiltering, MnuSort, MnuDLLDown, MnuErrorLog,
-                           MnuOptGeneral, MnuOptExtract, MnuOptArchive, MnuHelp, MnuOnlineHelp, MnuAbout})
-        later->setEnabled(false);
+    // The option dialogs and the version dialog are not part of the program yet.
+    for (QAction* later : {MnuOptGeneral, MnuOptExtract, MnuOptArchive, MnuAbout}) later->setEnabled(false);
 }
 
 void Form1::BuildStatusBar() {
@@ -524,11 +557,103 @@ void Form1::StatusBar1_PanelClick(int panel) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    const QEvent::Type type = event->type();
+    if (watched == List1 && type == QEvent::KeyPress) {
+        if (List1_KeyDown(static_cast<QKeyEvent*>(event))) return true;
+    } else if (watched == List1->viewport() &&
+               (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                type == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            // The right button deletes the selection as it is; it never changes it first.
+            if (type == QEvent::MouseButtonRelease) DeleteSelectedEntries();
+            return true;
+        }
+        // The first click of the pair has made the entry under the pointer current.
+        if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton)
+            QTimer::singleShot(0, this, &Form1::List1_DblClick);
+    } else if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         for (int panel : {4, 5})
             if (watched == StatusPanel[panel]) StatusBar1_PanelClick(panel);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool Form1::List1_KeyDown(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (key == Qt::Key_Delete) {
+        DeleteSelectedEntries();
+        return true;
+    }
+    if (modifiers == Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_A: SelectAllEntries(); return true;
+        case Qt::Key_O: OpenOptionsForWorkingMode(); return true;
+        case Qt::Key_Q: close(); return true;
+        default: break;
+        }
+    }
+    if (modifiers == (Qt::ControlModifier | Qt::AltModifier) && key == Qt::Key_0) {
+        ui_.MessageBox("ｷﾀ━━━━━━(ﾟ∀ﾟ)━━━━━━!!", MessageIcon::Information, MessageButtons::Ok);
+        return true;
+    }
+    return false;
+}
+
+void Form1::DeleteSelectedEntries() {
+    if (batchRunning_) return;
+    std::vector<int> selected;
+    for (const QModelIndex& index : List1->selectionModel()->selectedIndexes()) selected.push_back(index.row());
+    tarrabel::DeleteSelectedEntries(state_, selected);
+    RefreshList();
+}
+
+void Form1::SelectAllEntries() {
+    List1->setUpdatesEnabled(false);
+    List1->selectAll();
+    List1->setUpdatesEnabled(true);
+}
+
+void Form1::List1_DblClick() {
+    const QListWidgetItem* current = List1->currentItem();
+    BusyCursor busy;
+    tarrabel::List1_DblClick(state_, current ? state_.List1.at(static_cast<size_t>(List1->row(current))) : "");
+}
+
+void Form1::MnuFileLoadFileList_Click() {
+    if (batchRunning_) return;
+    tarrabel::MnuFileLoadFileList(state_);
+    RefreshList();
+}
+
+void Form1::MnuFileSaveFileList_Click() { tarrabel::MnuFileSaveFileList(state_); }
+
+void Form1::MnuFiltering_Click() {
+    if (!batchRunning_) {
+        frmFiltering dialog(state_, filtering_, this);
+        dialog.exec();
+        if (dialog.Result() == frmFiltering::Applied) filtering_ = true;
+        if (dialog.Result() == frmFiltering::Removed) filtering_ = false;
+        if (dialog.Result() != frmFiltering::Closed) RefreshList();
+    }
+    MnuFiltering->setChecked(filtering_);  // the menu's own toggle does not count
+}
+
+void Form1::MnuSort_Click() {
+    if (batchRunning_) return;
+    {
+        BusyCursor busy;
+        tarrabel::MnuSort(state_);
+    }
+    RefreshList();
+}
+
+void Form1::MnuDLLDown_Click() { ui_.MessageBox(InstalledComponentsText(state_), MessageIcon::Information, MessageButtons::Ok); }
+
+void Form1::OpenOptionsForWorkingMode() {
+    QAction* dialog = state_.Kesp_MODE == kModeExtract ? MnuOptExtract : MnuOptArchive;
+    if (dialog->isEnabled()) dialog->trigger();
 }
 
 void Form1::Btn_Start_Click() {
@@ -560,12 +685,25 @@ void Form1::Btn_Start_Click() {
 void Form1::RefreshList() {
     List1->setUpdatesEnabled(false);
     List1->clear();
-    QStringList entries;
-    entries.reserve(static_cast<qsizetype>(state_.List1.size()));
-    for (const std::string& path : state_.List1) entries << Q(path);
-    List1->addItems(entries);
+    for (const std::string& path : state_.List1) {
+        auto* item = new QListWidgetItem(QFile::decodeName(QByteArray::fromStdString(path)), List1);
+        item->setToolTip(item->text());
+    }
+    MarkVanishedEntries();
     List1->setUpdatesEnabled(true);
     DumpListForTests();
+}
+
+void Form1::MarkVanishedEntries() {
+    const QBrush grey = List1->palette().brush(QPalette::Disabled, QPalette::Text);
+    const int count = std::min(List1->count(), static_cast<int>(state_.List1.size()));
+    for (int row = 0; row < count; ++row) {
+        QListWidgetItem* item = List1->item(row);
+        const bool vanished = !PathExists(state_.List1[static_cast<size_t>(row)]);
+        // Only a change is written, so an unchanged list is not repainted.
+        if (vanished != item->data(Qt::ForegroundRole).isValid())
+            item->setData(Qt::ForegroundRole, vanished ? QVariant(grey) : QVariant());
+    }
 }
 
 void Form1::ApplyForwardedLine(const std::string& line) {

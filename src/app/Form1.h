@@ -12,8 +12,10 @@
 #include "app/QtUserInterface.h"
 
 class QAction;
+class QKeyEvent;
 class QComboBox;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -36,6 +38,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 };
+
+// The file paths a drop carries: local files only, names as the file system holds them.
+std::vector<std::string> DroppedPaths(const QMimeData& data);
 
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -65,8 +70,23 @@ public:
     // Runs the batch of the start button and shows the list as it is afterwards.
     void Btn_Start_Click();
 
-    // Shows List1 as the state holds it.
+    // Shows List1 as the state holds it: each path in full with a tooltip, vanished files greyed.
     void RefreshList();
+    // Greys out the entries whose file is gone (they stay in the list).
+    void MarkVanishedEntries();
+
+    // The list's commands (keys, mouse and the File menu).
+    void DeleteSelectedEntries();
+    void SelectAllEntries();
+    void List1_DblClick();
+    void MnuFileLoadFileList_Click();
+    void MnuFileSaveFileList_Click();
+    void MnuFiltering_Click();
+    void MnuSort_Click();
+    bool IsFiltering() const { return filtering_; }
+    // The other commands.
+    void MnuDLLDown_Click();
+    void OpenOptionsForWorkingMode();
     // Applies a line forwarded by a later start (deferred while a batch runs).
     void ApplyForwardedLine(const std::string& line);
     void BringToFront();
@@ -99,6 +119,7 @@ private:
     void SaveWindowPosition();
     void Timer1_Timer();
     void OnFilesDropped(const std::vector<std::string>& paths);
+    bool List1_KeyDown(QKeyEvent* event);
     void DumpListForTests() const;
     int TwipsToPixelsX(int twips) const;
     int TwipsToPixelsY(int twips) const;
@@ -111,6 +132,8 @@ private:
     bool unloaded_ = false;
     bool batchRunning_ = false;
     bool cancelRequested_ = false;
+    bool filtering_ = false;  // a filter is in force (MnuFiltering's check)
+    QTimer vanishedCheck_;
     std::deque<std::string> deferredLines_;
     int pictureSize_ = 16;
     int panelPicture_[6] = {};  // the picture each of panels 4 and 5 shows

@@ -7,21 +7,23 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "app/CommandLine.h"
 #include "app/FileList.h"
+#include "app/Filtering.h"
 #include "app/InstanceProtocol.h"
 #include "app/Lifecycle.h"
 #include "app/ProgramFolder.h"
 #include "app/StatusBar.h"
 #include "app/WorkingMode.h"
 #include "config/Registry.h"
+#include "config/TextEncoding.h"
 #include "tests/support/FakeUserInterface.h"
 
 namespace tarrabel {
 namespace {
 
-using testing::TempFolder;
+using testing::TempDir;
 
 TEST(CommandLine, LaunchModeAndFilePart) {
     struct Case {
@@ -67,7 +69,7 @@ TEST(ProgramFolder, OverrideExecutableFolderOrUserDataFolder) {
     withEnv("TARRABEL_HOME", "/somewhere/home");
     EXPECT_EQ(ResolveProgramFolder("/opt/tarrabel/bin/"), "/somewhere/home/");
     withEnv("TARRABEL_HOME", nullptr);
-    TempFolder dir;
+    TempDir dir;
     EXPECT_EQ(ResolveProgramFolder(dir.path()), dir.path() + "/");  // a portable program keeps its files by itself
     // A folder that cannot be written to: the user's data folder instead.
     withEnv("XDG_DATA_HOME", "/data/u");
@@ -82,13 +84,13 @@ TEST(ProgramFolder, OverrideExecutableFolderOrUserDataFolder) {
 class FileListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.File("a b/c.zip");
-        dir.File("d.lzh");
-        dir.File("日本語.7z");
-        dir.File("sub/1.zip");
-        dir.File("sub/.hidden");
-        dir.File("sub/nested/2.zip");
-        dir.File("ab");  // a two-character name: ignored as the end of a command line
+        dir.Write("a b/c.zip");
+        dir.Write("d.lzh");
+        dir.Write("日本語.7z");
+        dir.Write("sub/1.zip");
+        dir.Write("sub/.hidden");
+        dir.Write("sub/nested/2.zip");
+        dir.Write("ab");  // a two-character name: ignored as the end of a command line
         state.MyPath = dir.path() + "/";
     }
     std::vector<std::string> Relative() const {
@@ -96,7 +98,7 @@ protected:
         for (const auto& p : state.List1) out.push_back(p.substr(dir.path().size() + 1));
         return out;
     }
-    TempFolder dir;
+    TempDir dir;
     MainState state;
 };
 
@@ -143,7 +145,7 @@ TEST_F(FileListTest, FolderScanEndsAtLinkLoopsAndSkipsDanglingLinks) {
 TEST_F(FileListTest, DropPicksTheModeDropsTheSavedListAndReports) {
     testing::FakeUserInterface ui;
     state.ui = &ui;
-    dir.File("original.lst", "/old\r\n");
+    dir.Write("original.lst", "/old\r\n");
     dir.Folder("empty");
     state.List1 = {"/earlier.zip"};
     EXPECT_EQ(List1_OLEDragDrop(state, {dir / "sub", dir / "d.lzh", dir / "d.lzh", dir / "empty"}), 5);
@@ -153,8 +155,118 @@ TEST_F(FileListTest, DropPicksTheModeDropsTheSavedListAndReports) {
     EXPECT_EQ(ui.panels[1], "6ファイル登録済み(5追加)");
 }
 
+TEST(ListFiles, ReadUtf8OrLegacyCp932WithEveryLine) {
+    TempDir dir;
+    MainState state;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"utf8.txt", "/a/書庫.zip\n/b/c.lzh\n", {"/a/書庫.zip", "/b/c.lzh"}},
+        {"windows.txt", Utf8ToCp932("C:/書庫/表.lzh\r\n\r\n/x y.zip\r\n"), {"C:/書庫/表.lzh", "", "/x y.zip"}},
+        {"no-end.csv", "/last", {"/last"}},
+        {"empty.txt", "", {}},
+    };
+    for (const Case& c : cases) {
+        state.List1 = {"/before"};
+        ASSERT_TRUE(LoadFileList(state, dir.Write(c.name, c.bytes), "New")) << c.name;
+        EXPECT_EQ(state.List1, c.entries) << c.name;
+    }
+    state.List1 = {"/before"};
+    EXPECT_TRUE(LoadFileList(state, dir / "utf8.txt", "Add"));
+    EXPECT_EQ(state.List1, (std::vector<std::string>{"/before", "/a/書庫.zip", "/b/c.lzh"}));
+    // What cannot be read leaves the list as it was.
+    EXPECT_FALSE(LoadFileList(state, dir / "missing.txt", "New"));
+    EXPECT_FALSE(LoadFileList(state, dir.path(), "New"));
+    EXPECT_EQ(state.List1.size(), 3u);
+}
+
+TEST(ListFiles, SavedByTheMenuWithTxtAddedUnlessTxtOrCsv) {
+    TempDir dir;
+    testing::FakeUserInterface ui;
+    MainState state;
+    state.MyPath = dir.slash();
+    state.ui = &ui;
+
+    MnuFileSaveFileList(state);  // nothing listed
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"登録されているファイルがありません。\n中止します。"}));
+    EXPECT_EQ(ui.panels[1], "中止しました。");
+
+    state.List1 = {"/a b/書庫.zip", "/c.lzh"};
+    struct Case {
+        std::string chosen, written;
+    } cases[] = {
+        {"list", "list.txt"}, {"list.txt", "list.txt"}, {"LIST.CSV", "LIST.CSV"},
+        {"l.Txt", "l.Txt"},   {"data.tx", "data.tx.txt"}, {"a.lst", "a.lst.txt"},
+    };
+    for (const Case& c : cases) {
+        ui.saveFileAnswers = {dir / c.chosen};
+        MnuFileSaveFileList(state);
+        EXPECT_EQ(testing::ReadFile(dir / c.written), "/a b/書庫.zip\n/c.lzh\n") << c.chosen;
+        EXPECT_EQ(ui.panels[1], "ファイルリストを保存しました。");
+    }
+    MnuFileSaveFileList(state);  // cancelled
+    EXPECT_EQ(ui.panels[1], "キャンセルしました。");
+    ui.saveFileAnswers = {dir / "no-such-folder/list.txt"};
+    MnuFileSaveFileList(state);
+    EXPECT_EQ(ui.messages.back().icon, MessageIcon::Error);
+
+    // Loading through the menu replaces the list.
+    ui.openFileAnswers = {dir / "LIST.CSV"};
+    state.List1 = {"/old"};
+    MnuFileLoadFileList(state);
+    EXPECT_EQ(state.List1, (std::vector<std::string>{"/a b/書庫.zip", "/c.lzh"}));
+    EXPECT_EQ(ui.panels[1], "ファイルリストを読み込みました。");
+    MnuFileLoadFileList(state);
+    EXPECT_EQ(ui.panels[1], "キャンセルしました。");
+    EXPECT_EQ(state.List1.size(), 2u);
+}
+
+TEST(Filter, KeepsOrDropsWhatMatchesNameOrExtension) {
+    const std::vector<std::string> list = {"/doc/report.txt", "/photo/旅行.JPG", "/photo/readme", "/v1.2/setup.exe",
+                                           "/arc/data.zip"};
+    struct Case {
+        const char* name;
+        const char* ext;
+        bool include;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"report", "", true, {"/doc/report.txt"}},
+        {"photo", "", true, {"/photo/旅行.JPG", "/photo/readme"}},  // the folder counts too
+        {"", "zip txt", true, {"/doc/report.txt", "/arc/data.zip"}},
+        {"", "jpg", true, {}},                                           // case-sensitive
+        {"", "", true, {}},                                              // nothing to match: nothing kept
+        {"", "", false, list},                                           // ... and nothing dropped
+        {"readme", "", false, {"/doc/report.txt", "/photo/旅行.JPG", "/v1.2/setup.exe", "/arc/data.zip"}},
+        {"", "2", true, {}},                          // a dot in a folder starts no extension
+        {"", "zip  exe", true, {"/doc/report.txt", "/photo/旅行.JPG", "/v1.2/setup.exe", "/arc/data.zip"}},
+        {"旅行", "", true, {"/photo/旅行.JPG"}},
+    };
+    for (const Case& c : cases) {
+        MainState state;
+        state.List1 = list;
+        ApplyFilter(state, c.name, c.ext, c.include);
+        EXPECT_EQ(state.List1, c.kept) << "name '" << c.name << "' ext '" << c.ext << "' include " << c.include;
+    }
+    EXPECT_EQ(SplitFilterPatterns("a  b"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(SplitFilterPatterns("").empty());
+}
+
+TEST(Filter, HistoryKeepsEachPatternOnceInFirstUse) {
+    TempDir dir;
+    const std::string file = dir / "FilterName.hst";
+    EXPECT_TRUE(LoadHistory(file).empty());
+    for (const char* text : {"旅行", "", "zip", "旅行"}) AppendHistory(file, text);
+    EXPECT_EQ(LoadHistory(file), (std::vector<std::string>{"旅行", "zip"}));
+    // A history written on Windows gains a line and stays readable as a whole.
+    dir.Write("legacy.hst", Utf8ToCp932("写真\r\n"));
+    AppendHistory(dir / "legacy.hst", "動画");
+    EXPECT_EQ(LoadHistory(dir / "legacy.hst"), (std::vector<std::string>{"写真", "動画"}));
+}
+
 TEST(WorkingMode, ChosenFromLaunchModeSettingOrList) {
-    TempFolder dir;
+    TempDir dir;
     MainState state;
     state.MyPath = dir.path() + "/";
     ChooseWorkingMode(state);
@@ -217,14 +329,14 @@ TEST(ForwardProtocol, StartEmptiesTheBufferAndUnknownKindsAreIgnored) {
 }
 
 TEST(TmpFolder, EmptiedWithoutFollowingLinksOut) {
-    TempFolder dir;
+    TempDir dir;
     const std::string outside = dir.Folder("outside");
-    const std::string precious = dir.File("outside/precious.txt", "keep");
+    const std::string precious = dir.Write("outside/precious.txt", "keep");
     const std::string tmp = dir.Folder("prog/tmp");
-    dir.File("prog/tmp/file.txt");
-    dir.File("prog/tmp/.hidden");
-    dir.File("prog/tmp/deep/er/file.bin");
-    dir.File("prog/tmp/locked/inner.txt");
+    dir.Write("prog/tmp/file.txt");
+    dir.Write("prog/tmp/.hidden");
+    dir.Write("prog/tmp/deep/er/file.bin");
+    dir.Write("prog/tmp/locked/inner.txt");
     ::chmod((dir / "prog/tmp/locked/inner.txt").c_str(), 0444);
     ::chmod((dir / "prog/tmp/locked").c_str(), 0555);
     ASSERT_EQ(::symlink(outside.c_str(), (tmp + "/link-to-folder").c_str()), 0);
@@ -235,17 +347,17 @@ TEST(TmpFolder, EmptiedWithoutFollowingLinksOut) {
 
     EXPECT_TRUE(std::filesystem::is_directory(tmp));
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
-    EXPECT_EQ(testing::ReadWholeFile(precious), "keep");
+    EXPECT_EQ(testing::ReadFile(precious), "keep");
 
     // A tmp that is itself a link is not ours to empty.
     const std::string linkedTmp = dir / "prog2-tmp";
     ASSERT_EQ(::symlink(outside.c_str(), linkedTmp.c_str()), 0);
     EmptyFolderKeepingIt(linkedTmp);
-    EXPECT_EQ(testing::ReadWholeFile(precious), "keep");
+    EXPECT_EQ(testing::ReadFile(precious), "keep");
 }
 
 TEST(Unzip32ResultWindow, SwitchedOffWhileRunningAndRestoredAtExit) {
-    TempFolder dir;
+    TempDir dir;
     ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
     auto stored = [] {
         auto v = RegReadValue(RegistryHive::CurrentUser, kUnzip32SettingsKey, kUnzip32ShowResult, kRegDword,
@@ -291,7 +403,7 @@ TEST(WindowState, ComboTextsAndStoredCoordinates) {
 }
 
 TEST(StatusBar, PanelClicksStepTheirSettings) {
-    TempFolder dir;
+    TempDir dir;
     Settings settings(dir.path() + "/");
     std::vector<std::string> tooltips;
     for (int click = 0; click < 3; ++click) {

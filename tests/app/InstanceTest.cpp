@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "TempFolder.h"
+#include "tests/support/TempDir.h"
 #include "app/InstanceProtocol.h"
 #include "config/Settings.h"
 
@@ -27,8 +27,8 @@ namespace tarrabel {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ReadWholeFile;
-using testing::TempFolder;
+using testing::ReadFile;
+using testing::TempDir;
 
 const std::string kProgram = std::string(TARRABEL_BIN_DIR) + "/TarrabelExtractor";
 
@@ -118,7 +118,7 @@ public:
 
     std::string SocketPath() const { return root / ("runtime/" + InstanceServerName()); }
 
-    TempFolder root;
+    TempDir root;
     std::string home, tmp;
 
 private:
@@ -127,8 +127,8 @@ private:
 
 TEST(SingleInstance, LaterStartsForwardTheirFilesToTheRunningInstance) {
     Sandbox box;
-    const std::string photo = box.root.File("files/写真 2024/旅行の記録.zip");
-    const std::string other = box.root.File("files/ｶﾀｶﾅ.lzh");
+    const std::string photo = box.root.Write("files/写真 2024/旅行の記録.zip");
+    const std::string other = box.root.Write("files/ｶﾀｶﾅ.lzh");
     const std::string dump = box.root / "list.txt";
     const pid_t first = box.StartFirstInstance(dump);
 
@@ -147,7 +147,7 @@ TEST(SingleInstance, LaterStartsForwardTheirFilesToTheRunningInstance) {
         EXPECT_EQ(box.WaitForExit(pid), 0);
         EXPECT_FALSE(std::filesystem::exists(laterDump)) << "a later start must not load a window";
         expected.push_back(later.expected);
-        EXPECT_TRUE(WaitUntil([&] { return Lines(ReadWholeFile(dump)) == expected; })) << ReadWholeFile(dump);
+        EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)) == expected; })) << ReadFile(dump);
     }
     ::kill(first, SIGTERM);
     EXPECT_EQ(box.WaitForExit(first), 0);
@@ -160,8 +160,8 @@ TEST(SingleInstance, TwoSendersAtOnceKeepTheirLinesApart) {
     static QCoreApplication app(argc, argv);
 
     Sandbox box;
-    const std::string a = box.root.File("one/あいうえお かきくけこ.zip");
-    const std::string b = box.root.File("two/さしすせそ.7z");
+    const std::string a = box.root.Write("one/あいうえお かきくけこ.zip");
+    const std::string b = box.root.Write("two/さしすせそ.7z");
     const std::string dump = box.root / "list.txt";
     const pid_t first = box.StartFirstInstance(dump);
 
@@ -187,17 +187,17 @@ TEST(SingleInstance, TwoSendersAtOnceKeepTheirLinesApart) {
     std::vector<std::string> want{a, b};
     std::sort(want.begin(), want.end());
     EXPECT_TRUE(WaitUntil([&] {
-        auto got = Lines(ReadWholeFile(dump));
+        auto got = Lines(ReadFile(dump));
         std::sort(got.begin(), got.end());
         return got == want;
-    })) << ReadWholeFile(dump);
+    })) << ReadFile(dump);
     ::kill(first, SIGTERM);
     EXPECT_EQ(box.WaitForExit(first), 0);
 }
 
 TEST(SingleInstance, SocketOfADeadInstanceIsTakenOver) {
     Sandbox box;
-    const std::string archive = box.root.File("files/書庫.zip");
+    const std::string archive = box.root.Write("files/書庫.zip");
     const pid_t dead = box.StartFirstInstance(box.root / "dead-list.txt");
     ::kill(dead, SIGKILL);
     box.WaitForExit(dead);
@@ -205,13 +205,13 @@ TEST(SingleInstance, SocketOfADeadInstanceIsTakenOver) {
 
     const std::string dump = box.root / "list.txt";
     const pid_t next = box.Start({archive}, dump);
-    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadWholeFile(dump)) == std::vector<std::string>{archive}; }));
+    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)) == std::vector<std::string>{archive}; }));
     EXPECT_EQ(box.WaitForExit(next, 300ms), -1) << "the new start must stay as the running instance";
 
     // And it answers later starts itself.
-    const std::string more = box.root.File("files/追加.lzh");
+    const std::string more = box.root.Write("files/追加.lzh");
     EXPECT_EQ(box.WaitForExit(box.Start({more}, box.root / "later.txt")), 0);
-    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadWholeFile(dump)).size() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == 2; }));
     ::kill(next, SIGTERM);
     EXPECT_EQ(box.WaitForExit(next), 0);
 }
@@ -237,9 +237,9 @@ TEST(WindowState, SavedAtExitAndRestoredAtTheNextStart) {
     settings.Write(keys::GeneralWidth, 6000);
     settings.Write(keys::GeneralHeight, 7200);
     // Leftovers in tmp, among them links to a folder outside that must survive.
-    const std::string precious = box.root.File("outside/precious.txt", "keep");
-    box.root.File("home/tmp/opened entry.txt");
-    box.root.File("home/tmp/folder/inner.bin");
+    const std::string precious = box.root.Write("outside/precious.txt", "keep");
+    box.root.Write("home/tmp/opened entry.txt");
+    box.root.Write("home/tmp/folder/inner.bin");
     std::filesystem::create_directory_symlink(box.root / "outside", box.root / "home/tmp/link");
     runOnce();
 
@@ -251,7 +251,7 @@ TEST(WindowState, SavedAtExitAndRestoredAtTheNextStart) {
     EXPECT_NEAR(storedInt(keys::GeneralWidth), 6000, 15);
     EXPECT_NEAR(storedInt(keys::GeneralHeight), 7200, 15);
     EXPECT_TRUE(std::filesystem::is_empty(box.root / "home/tmp"));
-    EXPECT_EQ(ReadWholeFile(precious), "keep");
+    EXPECT_EQ(ReadFile(precious), "keep");
 
     // A text no item has selects the first item; a Left beyond 16 bits is not applied.
     settings.Write(keys::ExtractNormalTargetPlace, "火星");

@@ -16,6 +16,8 @@ public:
     }
     ~TempDir() {
         std::error_code ec;
+        // A test may lock its folder; links inside are removed, never followed.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
@@ -26,10 +28,16 @@ public:
     std::string slash() const { return path_ + "/"; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-    std::string Write(const std::string& name, const std::string& content) const {
+    // Creates the file (and its folders); returns its path.
+    std::string Write(const std::string& name, const std::string& content = {}) const {
         std::string full = *this / name;
         std::filesystem::create_directories(std::filesystem::path(full).parent_path());
         std::ofstream(full, std::ios::binary) << content;
+        return full;
+    }
+    std::string Folder(const std::string& name) const {
+        std::string full = *this / name;
+        std::filesystem::create_directories(full);
         return full;
     }
 
