@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/app/Waiting.h"
 #include "tests/support/TempDir.h"
 #include "app/InstanceProtocol.h"
 #include "config/Settings.h"
@@ -29,24 +30,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::Lines;
+using testing::WaitUntil;
 
 const std::string kProgram = std::string(TARRABEL_BIN_DIR) + "/TarrabelExtractor";
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // One user's world: program folder, runtime folder (where the instance socket
 // lives), temporary folder, configuration, each under a fresh folder.

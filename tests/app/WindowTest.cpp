@@ -34,12 +34,13 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
+// Lives until the process ends: destroying it among the other static objects at exit crashes.
 QApplication& App() {
     static int argc = 1;
     static char name[] = "app_window_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Runs `act` on the next modal dialog of type T as soon as it is open.

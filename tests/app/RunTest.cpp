@@ -1,0 +1,160 @@
+// The real program on a real X display (Xvfb), pressed like a user presses it
+// (xdotool): three archives named on the command line, Start, extracted.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tests/app/Waiting.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarrabel::testing::ReadFile;
+using tarrabel::testing::Lines;
+using tarrabel::testing::TempDir;
+using tarrabel::testing::WaitUntil;
+namespace fs = std::filesystem;
+
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+    return {};
+}
+
+// A started process, killed and reaped when it goes out of scope unless it ended before.
+class Process {
+public:
+    // `setEnv`: "NAME=value" entries that add to or replace the test's environment.
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv) {
+        std::map<std::string, std::string> env;
+        auto put = [&](const std::string& entry) {
+            const size_t eq = entry.find('=');
+            if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        };
+        for (char** e = environ; *e; ++e) put(*e);
+        for (const std::string& entry : setEnv) put(entry);
+        std::vector<std::string> envText;
+        for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::vector<char*> args, envp;
+            for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            for (auto& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+            ::execve(argv[0].c_str(), args.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    ~Process() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit code, or -1 when still running after the timeout.
+    int WaitForExit(std::chrono::milliseconds timeout) {
+        int status = 0;
+        if (!WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) return -1;
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// What each archive must extract to, from the corpus's expected.tsv: entry name and size
+// of every plain file.
+std::vector<std::pair<std::string, std::uintmax_t>> ExpectedFiles(const std::string& archive) {
+    std::vector<std::pair<std::string, std::uintmax_t>> files;
+    for (const std::string& line : Lines(ReadFile(std::string(TARRABEL_CORPUS_DIR) + "/expected.tsv"))) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+        if (f.size() >= 3 && f[0] == archive && !f[2].empty() && std::isdigit(static_cast<unsigned char>(f[2][0])))
+            files.emplace_back(f[1], std::stoull(f[2]));
+    }
+    return files;
+}
+
+TEST(RealRun, ThreeArchivesOnTheCommandLineExtractedByStart) {
+    const std::string xvfb = FindProgram("Xvfb"), xdotool = FindProgram("xdotool");
+    if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const std::string program = std::string(TARRABEL_BIN_DIR) + "/TarrabelExtractor";
+    const std::vector<std::string> archives{"zip-utf8-names.zip", "lha-cp932-names.lzh", "7z-lzma2.7z"};
+    for (const char* component : {"unzip32.so", "unlha32.so", "7-zip32.so"})
+        ASSERT_TRUE(fs::exists(std::string(TARRABEL_BIN_DIR) + "/" + component)) << component << " is not built";
+
+    TempDir dir;
+    // The archives in a folder whose name needs quoting on the command line.
+    const std::string folder = dir.Folder("書庫 置き場");
+    std::vector<std::string> args{program};
+    for (const std::string& a : archives) {
+        fs::copy_file(std::string(TARRABEL_CORPUS_DIR) + "/" + a, folder + "/" + a);
+        args.push_back(folder + "/" + a);
+    }
+    // No completion message to answer; nothing opened on the desktop.
+    dir.Write("home/KespArc.ini", "[GENERAL]\nEndNotice=1\nOpenFolder=0\n");
+    const std::string runtime = dir.Folder("runtime");
+    ::chmod(runtime.c_str(), 0700);
+
+    // A display of its own: Xvfb picks a free number and writes it to the pipe.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    Process server({xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                   {});
+    ::close(pipeFds[1]);
+    std::string number;
+    for (char c; ::read(pipeFds[0], &c, 1) == 1 && c != '\n';) number += c;
+    ::close(pipeFds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = "DISPLAY=:" + number;
+
+    const std::string dump = dir / "list.txt";
+    Process app(args, {display, "QT_QPA_PLATFORM=xcb", "TARRABEL_HOME=" + dir / "home",
+                       "XDG_RUNTIME_DIR=" + runtime, "TARRABEL_LIST_DUMP=" + dump, "TARRABEL_OPEN_WITH=/bin/true"});
+    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == archives.size(); }, 20s)) << ReadFile(dump);
+
+    // Focus the window and press its Start button by its access key (Alt+S).
+    const std::string press = display + " " + xdotool +
+                              " search --sync --onlyvisible --name '^TarrabelArchiver v' windowfocus --sync"
+                              " key --clearmodifiers alt+s";
+    ASSERT_EQ(std::system(press.c_str()), 0);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(dump) && ReadFile(dump).empty(); }, 60s))
+        << "the list still holds:\n" << ReadFile(dump);
+
+    for (const std::string& a : archives) {
+        const std::string ownFolder = folder + "/" + fs::path(a).stem().string();
+        for (const auto& [entry, size] : ExpectedFiles(a)) {
+            // Next to the archive, in a folder named after it where it would scatter files.
+            const std::string direct = folder + "/" + entry, nested = ownFolder + "/" + entry;
+            const std::string found = fs::is_regular_file(direct) ? direct : nested;
+            ASSERT_TRUE(fs::is_regular_file(found)) << a << ": " << entry;
+            EXPECT_EQ(fs::file_size(found), size) << found;
+        }
+    }
+
+    ::kill(app.Pid(), SIGTERM);
+    EXPECT_EQ(app.WaitForExit(20s), 0);
+}
+
+}  // namespace
