@@ -101,6 +101,7 @@ TEST(RealRun, ThreeArchivesOnTheCommandLineExtractedByStart) {
     if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
     const std::string program = std::string(TARRABEL_BIN_DIR) + "/TarrabelExtractor";
     const std::vector<std::string> archives{"zip-utf8-names.zip", "lha-cp932-names.lzh", "7z-lzma2.7z"};
+    EXPECT_TRUE(fs::exists(std::string(TARRABEL_BIN_DIR) + "/manual.html")) << "the Help menu opens it from there";
     for (const char* component : {"unzip32.so", "unlha32.so", "7-zip32.so"})
         ASSERT_TRUE(fs::exists(std::string(TARRABEL_BIN_DIR) + "/" + component)) << component << " is not built";
 
