@@ -291,6 +291,8 @@ void Form1::BuildStatusBar() {
         StatusPanel[panel] = label;
     }
     StatusPanel[1]->setMinimumWidth(TwipsToPixelsX(600));
+    StatusPanel[1]->installEventFilter(this);  // its size decides the status font
+    statusFont_ = StatusPanel[1]->font();
     StatusPanel[3]->setMinimumWidth(TwipsToPixelsX(600));
     for (int panel : {2, 3}) StatusPanel[panel]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (int panel : {4, 5}) {
@@ -319,18 +321,40 @@ void Form1::BuildStatusBar() {
     Btn_CancelBatch->hide();
 }
 
+namespace {
+
+// The height a panel needs so that the Japanese text, centred as a label draws it, is not cut.
+int NeededPanelHeight(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const QRect ink = metrics.boundingRect(QStringLiteral("登録済み個gyÅ"));
+    for (int room = 1;; ++room) {
+        const int baseline = (room - metrics.height()) / 2 + metrics.ascent();
+        if (baseline + ink.top() >= 0 && baseline + ink.bottom() < room) return room;
+    }
+}
+
+}  // namespace
+
 void Form1::SetStatusBarHeight(int twips) {
-    QStatusBar* bar = statusBar();
-    const int height = TwipsToPixelsY(twips);
-    const int room = height - 4;  // the panels' frames and the bar's margins
-    // A font whose Japanese text fits the bar, so that no status text is cut.
-    QFont font = StatusPanel[1]->font();
+    // The smaller bar goes with a smaller font, in the same proportion.
+    QFont font = statusFont_;
     if (font.pointSizeF() <= 0) font.setPointSizeF(QFontInfo(font).pointSizeF());
-    auto needed = [](const QFont& f) { return QFontMetrics(f).boundingRect(QStringLiteral("登録済みgy")).height(); };
-    while (font.pointSizeF() > 5.5 && needed(font) > room) font.setPointSizeF(font.pointSizeF() - 0.5);
+    font.setPointSizeF(font.pointSizeF() * twips / 300.0);
     for (int panel = 1; panel <= 5; ++panel) StatusPanel[panel]->setFont(font);
     StatusPanel[2]->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00")) + 8);
-    bar->setFixedHeight(height);
+    statusBar()->setFixedHeight(TwipsToPixelsY(twips));
+    FitStatusPanels();
+}
+
+void Form1::FitStatusPanels() {
+    // A font larger than the designed bar holds makes the bar taller rather than cut its text.
+    const int room = StatusPanel[1]->contentsRect().height();
+    if (room <= 0) return;
+    const int needed = NeededPanelHeight(StatusPanel[1]->font());
+    if (room < needed) {
+        statusBar()->setFixedHeight(statusBar()->height() + needed - room);
+        return;  // fitted again when the panels have their new height
+    }
     pictureSize_ = std::clamp(room, 8, 16);
     ShowPanelPicture(4, panelPicture_[4]);
     ShowPanelPicture(5, panelPicture_[5]);
@@ -572,6 +596,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         // The first click of the pair has made the entry under the pointer current.
         if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton)
             QTimer::singleShot(0, this, &Form1::List1_DblClick);
+    } else if (watched == StatusPanel[1] && type == QEvent::Resize) {
+        FitStatusPanels();
     } else if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         for (int panel : {4, 5})
             if (watched == StatusPanel[panel]) StatusBar1_PanelClick(panel);

@@ -113,6 +113,7 @@ private:
     void LoadCaptions();
     void MirrorWorkingMode();
     void SetStatusBarHeight(int twips);
+    void FitStatusPanels();
     void ShowPanelPicture(int panel, int picture);
     void RestoreComboBoxes();
     void RestoreWindowPosition();
@@ -136,6 +137,7 @@ private:
     QTimer vanishedCheck_;
     std::deque<std::string> deferredLines_;
     int pictureSize_ = 16;
+    QFont statusFont_;  // the font the status panels start from
     int panelPicture_[6] = {};  // the picture each of panels 4 and 5 shows
 
 public:

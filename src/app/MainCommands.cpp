@@ -1,5 +1,7 @@
 #include "app/MainCommands.h"
 
+#include <vector>
+
 #include "archivers/ArchiverLibrary.h"
 #include "archivers/ExternalPrograms.h"
 #include "config/PathHelpers.h"
@@ -29,36 +31,41 @@ bool MnuHelp(MainState& state) {
 
 std::string InstalledComponentsText(const MainState& state) {
     const std::string folder = ComponentFolderOf(state);
-    std::string installed, missing;
+    std::vector<std::string> installed, missing;
     for (size_t i = 0; i < kLibCount; ++i) {
         const LibraryInfo& info = InfoOf(static_cast<Lib>(i));
         // One found elsewhere (on the search path) is shown with its folder.
         const std::string& path = state.presence.LibraryPaths[i];
         const bool elsewhere = !path.empty() && GetFolderPart(path) + "/" != folder;
         if (state.presence.*info.flag)
-            installed += "  " + (elsewhere ? path : std::string(info.fileName)) + "\n";
+            installed.push_back(elsewhere ? path : info.fileName);
         else
-            missing += std::string("  ") + info.fileName + "\n";
+            missing.push_back(info.fileName);
     }
     const struct {
         const char* name;
         bool present;
-        const std::string& path;
+        const std::string& folder;
     } programs[] = {{"yz2dec", state.presence.IsYZ2DEC, state.presence.YZ2DECPath},
                     {"yz2enc", state.presence.IsYZ2ENC, state.presence.YZ2ENCPath},
                     {"rk", state.presence.IsRKEXE, state.presence.RKEXEPath}};
     for (const auto& program : programs) {
         if (program.present)
-            installed += "  " + program.path + program.name + "\n";
+            installed.push_back(program.folder + program.name);
         else
-            missing += std::string("  ") + program.name + "\n";
+            missing.push_back(program.name);
     }
-    std::string text = "この環境では、書庫を扱うコンポーネントはプログラムと一緒にインストールされます。\n"
-                       "ダウンロードは必要ありません。\n\n";
-    text += "インストール済み:\n" + (installed.empty() ? std::string("  (なし)\n") : installed);
-    text += "\n未インストール:\n" + (missing.empty() ? std::string("  (なし)\n") : missing);
-    text += "\n追加のコンポーネントは次のフォルダに置くと、次回の起動から使えます:\n  " + folder;
-    return text;
+    auto joined = [](const std::vector<std::string>& names) {
+        if (names.empty()) return std::string("(なし)");
+        std::string text;
+        for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+        return text;
+    };
+    return "この環境では、書庫を扱うコンポーネントはプログラムと一緒にインストールされます。"
+           "ダウンロードは必要ありません。\n\n"
+           "インストール済み:\n" + joined(installed) + "\n\n"
+           "未インストール:\n" + joined(missing) + "\n\n"
+           "足りないコンポーネントは次のフォルダに置くと、次回の起動から使えます:\n" + folder;
 }
 
 }  // namespace tarrabel
