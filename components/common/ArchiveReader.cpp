@@ -11,7 +11,6 @@ namespace tarrabel::component {
 namespace {
 
 // Big reads keep system calls few; libarchive hands out its own buffers.
-constexpr size_t kReadBlockSize = 128 * 1024;
 
 locale_t Utf8Locale() {
     static locale_t locale = [] {
@@ -95,13 +94,13 @@ void ArchiveReader::AddPassphrase(const std::string& passphrase) {
     archive_read_add_passphrase(archive_, passphrase.c_str());
 }
 
-OpenStatus ArchiveReader::Open() {
+OpenStatus ArchiveReader::Open(size_t blockSize) {
     struct stat st;
     if (stat(path_.c_str(), &st) != 0) return OpenStatus::Missing;
     if (!S_ISREG(st.st_mode)) return OpenStatus::NotArchive;
     fileSize_ = static_cast<uint64_t>(st.st_size);
     fileModified_ = st.st_mtime;
-    if (archive_read_open_filename(archive_, path_.c_str(), kReadBlockSize) != ARCHIVE_OK)
+    if (archive_read_open_filename(archive_, path_.c_str(), blockSize) != ARCHIVE_OK)
         return OpenStatus::NotArchive;
     int r = archive_read_next_header(archive_, &pendingEntry_);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN)

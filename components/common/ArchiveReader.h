@@ -50,8 +50,11 @@ public:
     void AddPassphrase(const std::string& passphrase);
 
     // Opens the file and reads the first header: only a readable archive of
-    // the component's formats is Ok.
-    OpenStatus Open();
+    // the component's formats is Ok. Walks that only read headers pass a small
+    // block: a seeking reader then reads little more than each header.
+    static constexpr size_t kExtractBlockSize = 128 * 1024;
+    static constexpr size_t kHeaderBlockSize = 8 * 1024;
+    OpenStatus Open(size_t blockSize = kExtractBlockSize);
     // The next header (the first call gives the one Open read).
     Step Next(archive_entry*& entry);
 

@@ -53,7 +53,7 @@ int CheckArchive(const ComponentDescriptor& component, const char* path, int /*m
     Utf8LocaleScope locale;
     try {
         ArchiveReader reader(component, path);
-        return reader.Open() == OpenStatus::Ok ? 1 : 0;
+        return reader.Open(ArchiveReader::kHeaderBlockSize) == OpenStatus::Ok ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -44,7 +44,7 @@ bool Enumerator::Open() {
     reader_ = std::make_unique<ArchiveReader>(component_, path_);
     packed_ = std::make_unique<CompressedSizes>(path_);
     walked_ = false;
-    return reader_->Open() == OpenStatus::Ok;
+    return reader_->Open(ArchiveReader::kHeaderBlockSize) == OpenStatus::Ok;
 }
 
 int Enumerator::FindFirst(const char* pattern, IndividualInfo* info) {

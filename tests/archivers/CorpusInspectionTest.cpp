@@ -65,8 +65,8 @@ TEST_F(CorpusInspectionTest, CheckCodes) {
         {"zip-sfx.exe", kCheckOk},          {"rar4-sfx.exe", kCheckOk},
         {"zip-malformed.zip", kCheckOtherFailure},  // UnZip32 rejects: its own code
         {"7z-malformed.7z", kCheckRejected},
-        {"tar-gzip.tgz", kCheckNotArchive},  // only the extension counts
-        {"README.md", kCheckNotArchive},
+        {"tar-gzip.tgz", kCheckOk},  // the short names of tar archives count too
+        {"README.md", kCheckNotArchive},  // only the extension counts
     };
     for (auto& [file, code] : cases) EXPECT_EQ(CheckForExtraction(state, kCorpus + file), code) << file;
 }
@@ -83,7 +83,7 @@ TEST_F(CorpusInspectionTest, SelfExtractingFiles) {
 
 TEST_F(CorpusInspectionTest, OriginalSizesMatchTheEntries) {
     for (auto& [archive, size] : ExpectedSizes()) {
-        // An archive no library accepts ("tgz" is no type code) is not walked.
+        // An archive no library accepts is not walked.
         bool accepted = CheckForExtraction(state, kCorpus + archive) == kCheckOk;
         EXPECT_EQ(GetArchiveOriginalSize(state, kCorpus + archive), accepted ? size : 0u) << archive;
     }
@@ -99,7 +99,7 @@ TEST_F(CorpusInspectionTest, OwnFolderAndCount) {
         {"cab-basic.cab", true},
         {"rar5-multiple.rar", true},
         {"rar4-sfx.exe", true},
-        {"tar-gzip.tgz", true},           // not in the format table
+        {"tar-gzip.tgz", true},           // two top-level files and a folder
         {"zip-malformed.zip", false},     // cannot be opened
     };
     for (auto& [file, expected] : ownFolder) EXPECT_EQ(NeedsOwnFolder(state, kCorpus + file), expected) << file;
