@@ -154,16 +154,19 @@ void LoadArchiverDLLStatus(MainState& state) {
                 if (c.folder) presence.*c.folder = settings.GetIniString(kDllStatusFile, kSectionStatus, c.folderKey);
             }
         }
+        // Every answer goes into the file in one write, in the order of the table.
+        std::vector<IniEntry> answers;
         bool detected = false;
         for (const Component& c : Components()) {
             if (presence.*c.flag) continue;
             Detect(c, presence, componentFolder);
-            settings.WriteIniValue(kDllStatusFile, kSectionStatus, c.key, presence.*c.flag ? "True" : "False");
-            if (c.folder) settings.WriteIniValue(kDllStatusFile, kSectionStatus, c.folderKey, presence.*c.folder);
+            answers.push_back({kSectionStatus, c.key, presence.*c.flag ? "True" : "False"});
+            if (c.folder) answers.push_back({kSectionStatus, c.folderKey, presence.*c.folder});
             detected = true;
         }
-        if (detected) settings.WriteIniValue(kDllStatusFile, kSectionValue, "WRITEDAY", FormatDate(today));
-        settings.WriteIniValue(kDllStatusFile, kSectionValue, "VERSION", std::to_string(kStatusFormat));
+        if (detected) answers.push_back({kSectionValue, "WRITEDAY", FormatDate(today)});
+        answers.push_back({kSectionValue, "VERSION", std::to_string(kStatusFormat)});
+        settings.WriteIniValues(kDllStatusFile, answers);
     } catch (const std::exception&) {
         if (PathExists(statusPath)) ::unlink(statusPath.c_str());
         if (state.ui)

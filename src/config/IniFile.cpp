@@ -136,41 +136,8 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-}  // namespace
-
-std::optional<std::string> ReadIniEntry(const std::string& filePath, const std::string& section,
-                                        const std::string& key) {
-    std::string raw;
-    if (!ReadWholeFile(filePath, raw)) return std::nullopt;
-    std::string text = DecodeLegacyText(raw);
-    bool inSection = false;
-    for (const std::string& line : SplitLines(text)) {
-        if (auto s = SectionName(line)) {
-            inSection = EqualsNoCase(*s, section);
-            continue;
-        }
-        if (!inSection) continue;
-        if (auto k = KeyName(line); k && EqualsNoCase(*k, key)) return ValueOf(line);
-    }
-    return std::nullopt;
-}
-
-bool WriteIniEntry(const std::string& filePath, const std::string& section, const std::string& key,
-                   const std::string& value) {
-    std::string folder = GetFolderPart(filePath);
-    if (filePath.find('/') == std::string::npos) folder = ".";
-    FolderLock lock(folder);
-
-    std::string raw;
-    std::vector<std::string> lines;
-    bool crlf = false;
-    struct stat st {};
-    bool existed = ::stat(filePath.c_str(), &st) == 0;
-    if (existed && ReadWholeFile(filePath, raw)) {
-        crlf = raw.find("\r\n") != std::string::npos;
-        lines = SplitLines(DecodeLegacyText(raw));
-    }
-
+void ApplyEntry(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+                const std::string& value) {
     // Find the section and, inside it, the key or the place after its last entry.
     std::optional<size_t> sectionLine, keyLine, insertAt;
     bool inSection = false;
@@ -206,6 +173,48 @@ bool WriteIniEntry(const std::string& filePath, const std::string& section, cons
             lines.insert(lines.begin() + static_cast<long>(*insertAt), entry);
         }
     }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadIniEntry(const std::string& filePath, const std::string& section,
+                                        const std::string& key) {
+    std::string raw;
+    if (!ReadWholeFile(filePath, raw)) return std::nullopt;
+    std::string text = DecodeLegacyText(raw);
+    bool inSection = false;
+    for (const std::string& line : SplitLines(text)) {
+        if (auto s = SectionName(line)) {
+            inSection = EqualsNoCase(*s, section);
+            continue;
+        }
+        if (!inSection) continue;
+        if (auto k = KeyName(line); k && EqualsNoCase(*k, key)) return ValueOf(line);
+    }
+    return std::nullopt;
+}
+
+bool WriteIniEntry(const std::string& filePath, const std::string& section, const std::string& key,
+                   const std::string& value) {
+    return WriteIniEntries(filePath, {{section, key, value}});
+}
+
+bool WriteIniEntries(const std::string& filePath, const std::vector<IniEntry>& entries) {
+    std::string folder = GetFolderPart(filePath);
+    if (filePath.find('/') == std::string::npos) folder = ".";
+    FolderLock lock(folder);
+
+    std::string raw;
+    std::vector<std::string> lines;
+    bool crlf = false;
+    struct stat st {};
+    bool existed = ::stat(filePath.c_str(), &st) == 0;
+    if (existed && ReadWholeFile(filePath, raw)) {
+        crlf = raw.find("\r\n") != std::string::npos;
+        lines = SplitLines(DecodeLegacyText(raw));
+    }
+
+    for (const IniEntry& e : entries) ApplyEntry(lines, e.section, e.key, e.value);
 
     std::string out;
     const char* eol = crlf ? "\r\n" : "\n";

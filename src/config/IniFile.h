@@ -4,6 +4,7 @@
 // to case. Files that are not valid UTF-8 are read as CP932.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarrabel {
 
@@ -20,5 +21,11 @@ std::optional<std::string> ReadIniEntry(const std::string& filePath, const std::
 // is created. False when the file could not be written.
 bool WriteIniEntry(const std::string& filePath, const std::string& section, const std::string& key,
                    const std::string& value);
+
+struct IniEntry {
+    std::string section, key, value;
+};
+// Stores several keys in order with one replacement of the file.
+bool WriteIniEntries(const std::string& filePath, const std::vector<IniEntry>& entries);
 
 }  // namespace tarrabel

@@ -48,6 +48,10 @@ void Settings::WriteIniValue(const std::string& file, const std::string& section
     WriteIniEntry(myPath_ + file, section, key, value);
 }
 
+void Settings::WriteIniValues(const std::string& file, const std::vector<IniEntry>& entries) const {
+    WriteIniEntries(myPath_ + file, entries);
+}
+
 std::string Settings::GetIniString(const std::string& file, const std::string& section,
                                    const std::string& key) const {
     return GetIniStringDef(file, section, key, "");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/IniFile.h"
 #include "config/SettingKeys.h"
 
 namespace tarrabel {
@@ -23,6 +24,8 @@ public:
 
     void WriteIniValue(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& value) const;
+    // Several values in order, with one replacement of the file.
+    void WriteIniValues(const std::string& file, const std::vector<IniEntry>& entries) const;
     std::string GetIniString(const std::string& file, const std::string& section, const std::string& key) const;
     std::string GetIniStringDef(const std::string& file, const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const;

@@ -163,3 +163,17 @@ TEST(Settings, TwoProcessesWritingDifferentKeysKeepBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Settings, SeveralValuesGoInOrderInOneWrite) {
+    TempDir dir;
+    Settings s(dir.slash());
+    s.WriteIniValue(kDllStatusFile, "DLLSTATUS", "UNLHA32", "False");
+    s.WriteIniValues(kDllStatusFile, {{"DLLSTATUS", "unlha32", "True"},
+                                      {"DLLSTATUS", "UNZIP32", "True"},
+                                      {"VALUE", "VERSION", "128"}});
+    EXPECT_EQ(ReadFile(dir / kDllStatusFile), "[DLLSTATUS]\nUNLHA32=True\nUNZIP32=True\n\n[VALUE]\nVERSION=128\n");
+}
+
+}  // namespace
