@@ -7,28 +7,11 @@ namespace {
 
 using namespace tarrabel::component;
 
+const SwitchLanguage kLanguage = {
+    false, true, {{"-x", SwitchAction::Extract}, {"-j", SwitchAction::Flat}, {"-o", SwitchAction::Overwrite}}};
+
 bool ParseCommand(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason) {
-    bool extract = false;
-    std::vector<CommandWord> arguments;
-    for (const CommandWord& word : words) {
-        if (!word.IsSwitch())
-            arguments.push_back(word);
-        else if (word.text == "-x")
-            extract = true;
-        else if (word.text == "-j")
-            request.flat = true;
-        else if (word.text == "-o")
-            request.confirmOverwrite = false;
-        else {
-            reason = "unknown switch " + word.text;
-            return false;
-        }
-    }
-    if (!extract) {
-        reason = "only extraction (-x) is supported";
-        return false;
-    }
-    return TakeArchiveDestinationAndNames(arguments, request, reason);
+    return ParseCommandWords(kLanguage, words, request, reason);
 }
 
 const ComponentDescriptor kCab = {"cab32", 100, 0, kFormatCab, true, &ParseCommand};

@@ -50,4 +50,51 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool ParseCommandWords(const SwitchLanguage& language, const std::vector<CommandWord>& words, ExtractRequest& request,
+                       std::string& reason) {
+    size_t first = 0;
+    int commands = 0;
+    if (language.leadingCommandWord) {
+        if (words.empty() || words[0].quoted ||
+            (!EqualsIgnoringCase(words[0].text, "e") && !EqualsIgnoringCase(words[0].text, "x"))) {
+            reason = "expected the command e or x";
+            return false;
+        }
+        request.flat = EqualsIgnoringCase(words[0].text, "e");
+        first = 1;
+        commands = 1;
+    }
+    bool confirm = language.confirmByDefault, forcedConfirm = false;
+    std::vector<CommandWord> arguments;
+    for (size_t i = first; i < words.size(); ++i) {
+        const CommandWord& word = words[i];
+        if (!word.IsSwitch()) {
+            arguments.push_back(word);
+            continue;
+        }
+        const SwitchRule* rule = nullptr;
+        for (const SwitchRule& r : language.switches)
+            if (word.text == r.text) rule = &r;
+        if (!rule) {
+            reason = "unknown switch " + word.text;
+            return false;
+        }
+        switch (rule->action) {
+            case SwitchAction::Extract: ++commands; break;
+            case SwitchAction::ExtractFlat: ++commands, request.flat = true; break;
+            case SwitchAction::Flat: request.flat = true; break;
+            case SwitchAction::Overwrite: confirm = false; break;
+            case SwitchAction::Confirm: forcedConfirm = true; break;
+            case SwitchAction::CaseInsensitive: request.caseInsensitivePatterns = true; break;
+            case SwitchAction::Ignore: break;
+        }
+    }
+    if (commands != 1) {
+        reason = "expected exactly one extraction command";
+        return false;
+    }
+    request.confirmOverwrite = confirm || forcedConfirm;
+    return TakeArchiveDestinationAndNames(arguments, request, reason);
+}
+
 }  // namespace tarrabel::component

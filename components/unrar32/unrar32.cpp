@@ -7,27 +7,15 @@ namespace {
 
 using namespace tarrabel::component;
 
+const SwitchLanguage kLanguage = {false,
+                                  true,
+                                  {{"-x", SwitchAction::Extract},
+                                   {"-e", SwitchAction::ExtractFlat},
+                                   {"-o", SwitchAction::Overwrite},
+                                   {"-y", SwitchAction::Overwrite}}};
+
 bool ParseCommand(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason) {
-    int commands = 0;
-    std::vector<CommandWord> arguments;
-    for (const CommandWord& word : words) {
-        if (!word.IsSwitch()) {
-            arguments.push_back(word);
-        } else if (word.text == "-x" || word.text == "-e") {
-            request.flat = word.text == "-e";
-            ++commands;
-        } else if (word.text == "-o" || word.text == "-y") {
-            request.confirmOverwrite = false;
-        } else {
-            reason = "unknown switch " + word.text;
-            return false;
-        }
-    }
-    if (commands != 1) {
-        reason = "expected exactly one of -x and -e";
-        return false;
-    }
-    return TakeArchiveDestinationAndNames(arguments, request, reason);
+    return ParseCommandWords(kLanguage, words, request, reason);
 }
 
 const ComponentDescriptor kUnrar = {"unrar32", 100, 0, kFormatRar, true, &ParseCommand};

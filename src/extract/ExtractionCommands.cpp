@@ -5,7 +5,9 @@
 namespace tarrabel {
 namespace {
 
-std::string Q(const std::string& text) { return "\"" + text + "\""; }
+std::string Q(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 // `{W}{O}"{ARC}" "{DEST}/"`: the template most libraries share.
 std::string Common(const std::string& w, const std::string& o, const std::string& arc, const std::string& dest) {
@@ -20,8 +22,19 @@ ExtractionCommand LibraryCommand(Lib lib, std::string text) {
     return c;
 }
 
-std::string RkCommandLine(const std::string& head, const std::string& w, const std::string& o,
-                          const std::string& arc, const std::string& dest) {
+// UNACEV2 extracts every entry ("*.*") through its own interface.
+ExtractionCommand AceCommand(Lib lib, const std::string& archive, const std::string& destination) {
+    ExtractionCommand c;
+    c.backend = Backend::Ace2;
+    c.lib = lib;
+    c.aceArchive = archive;
+    c.acePattern = "*.*";
+    c.aceDestination = destination;
+    return c;
+}
+
+std::string RkCommandLine(const std::string& head, const std::string& w, const std::string& o, const std::string& arc,
+                          const std::string& dest) {
     return head + w + o + "-D" + Q(dest) + " " + Q(arc);
 }
 
@@ -31,12 +44,10 @@ std::string LibraryText(Lib lib, const std::string& a, const std::string& d, boo
     auto conf = [&](const char* c, const char* nc) { return std::string(confirm ? c : nc); };
     switch (lib) {
         case Lib::Unlha: return pick("e ", "x ") + conf("-c0 -m0 ", "-c1 -m1 -y1 ") + "-jf0 " + Q(a) + " " + Q(d + "/");
-        case Lib::UnZip:
-            return pick("-x -j ", "-x ") + conf("", "-o ") + "-s -V -i -C -qq " + Q(a) + " " + Q(d + "/");
+        case Lib::UnZip: return pick("-x -j ", "-x ") + conf("", "-o ") + "-s -V -i -C -qq " + Q(a) + " " + Q(d + "/");
         case Lib::SevenZip: return Common(pick("e ", "x "), conf("", "-y "), a, d);
         case Lib::Cab: return Common(pick("-x -j ", "-x "), conf("", "-o "), a, d);
-        case Lib::UnGCA:
-            return pick("e -xx0 ", "e -xx1 ") + conf("-yx1 ", "-yx0 ") + "-sx1 " + Q(a) + " " + Q(d + "/");
+        case Lib::UnGCA: return pick("e -xx0 ", "e -xx1 ") + conf("-yx1 ", "-yx0 ") + "-sx1 " + Q(a) + " " + Q(d + "/");
         case Lib::Unrar: return Common(pick("-e ", "-x "), conf("", "-y -o "), a, d);
         case Lib::Yz1: return Common(pick("x -x0 ", "x -x1 "), conf("-y2 ", "-y1 "), a, d);
         case Lib::Yz2: return "m -m -c -j " + conf(" ", "-y ") + "-- " + Q(a) + " " + Q(d);
@@ -45,8 +56,7 @@ std::string LibraryText(Lib lib, const std::string& a, const std::string& d, boo
         case Lib::Bga: return Common(pick("x -a -j ", "x -a "), conf("", "-o "), a, d);
         case Lib::Unbel: return " " + Q(a) + " " + Q(d + "/");
         case Lib::UnImp: return Common(pick("e -a -r ", "x -a -r "), conf("-c2 ", "-c0 -y "), a, d) + " *";
-        case Lib::Kty:
-            return pick("e ", "x ") + conf("c0 q ", "c3 ") + pick("r ", "r  ") + Q(a) + " " + Q(d + "/");
+        case Lib::Kty: return pick("e ", "x ") + conf("c0 q ", "c3 ") + pick("r ", "r  ") + Q(a) + " " + Q(d + "/");
         case Lib::Unace: return pick("e ", "x ") + "-y0 " + Q(a) + " " + Q(d + "/");
         case Lib::Bh: return Common(pick("e ", "x "), conf("/o2 ", "/o1 "), a, d);
         case Lib::Paqar: return pick("e ", "x ") + conf("", "-q2") + " -b" + Q(d) + " " + Q(a);
@@ -67,16 +77,9 @@ std::optional<ExtractionCommand> BuildExtractionCommand(const std::string& code,
     if (!row || !RowPresent(*row, presence)) return std::nullopt;
     const std::string confirmY = sw.confirm ? "" : "-y ";
     switch (row->backend) {
-        case Backend::Library: return LibraryCommand(*row->lib, LibraryText(*row->lib, archive, destination, sw.flat, sw.confirm));
-        case Backend::Ace2: {
-            ExtractionCommand c;
-            c.backend = Backend::Ace2;
-            c.lib = row->lib;
-            c.aceArchive = archive;
-            c.acePattern = "*.*";
-            c.aceDestination = destination;
-            return c;
-        }
+        case Backend::Library:
+            return LibraryCommand(*row->lib, LibraryText(*row->lib, archive, destination, sw.flat, sw.confirm));
+        case Backend::Ace2: return AceCommand(*row->lib, archive, destination);
         case Backend::Yz2Dec: {
             ExtractionCommand c;
             c.backend = Backend::Yz2Dec;
@@ -96,8 +99,7 @@ std::optional<ExtractionCommand> BuildExtractionCommand(const std::string& code,
     return std::nullopt;
 }
 
-std::optional<ExtractionCommand> BuildSelfExtractorCommand(const std::string& detectedCode,
-                                                           const std::string& archive,
+std::optional<ExtractionCommand> BuildSelfExtractorCommand(const std::string& detectedCode, const std::string& archive,
                                                            const std::string& destination, ExtractionSwitches sw,
                                                            const ArchiverPresence& presence) {
     const SelfExtractorExtraction* how = FindSelfExtractorExtraction(detectedCode);
@@ -113,15 +115,7 @@ std::optional<ExtractionCommand> BuildSelfExtractorCommand(const std::string& de
             }
             return LibraryCommand(lib, LibraryText(lib, archive, destination, sw.flat, sw.confirm));
         }
-        case Backend::Ace2: {
-            ExtractionCommand c;
-            c.backend = Backend::Ace2;
-            c.lib = how->lib;
-            c.aceArchive = archive;
-            c.acePattern = "*.*";
-            c.aceDestination = destination;
-            return c;
-        }
+        case Backend::Ace2: return AceCommand(*how->lib, archive, destination);
         case Backend::RkExe: {
             if (!presence.IsRKEXE) return std::nullopt;
             ExtractionCommand c;
