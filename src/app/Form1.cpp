@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QPainter>
 #include <QLabel>
@@ -675,7 +676,9 @@ void Form1::MnuSort_Click() {
     RefreshList();
 }
 
-void Form1::MnuDLLDown_Click() { ui_.MessageBox(InstalledComponentsText(state_), MessageIcon::Information, MessageButtons::Ok); }
+void Form1::MnuDLLDown_Click() {
+    ui_.MessageBox(InstalledComponentsText(state_), MessageIcon::Information, MessageButtons::Ok);
+}
 
 void Form1::OpenOptionsForWorkingMode() {
     QAction* dialog = state_.Kesp_MODE == kModeExtract ? MnuOptExtract : MnuOptArchive;
@@ -725,7 +728,9 @@ void Form1::MarkVanishedEntries() {
     const int count = std::min(List1->count(), static_cast<int>(state_.List1.size()));
     for (int row = 0; row < count; ++row) {
         QListWidgetItem* item = List1->item(row);
-        const bool vanished = !PathExists(state_.List1[static_cast<size_t>(row)]);
+        // A link counts by its target.
+        const QByteArray path = QByteArray::fromStdString(state_.List1[static_cast<size_t>(row)]);
+        const bool vanished = !QFileInfo::exists(QFile::decodeName(path));
         // Only a change is written, so an unchanged list is not repainted.
         if (vanished != item->data(Qt::ForegroundRole).isValid())
             item->setData(Qt::ForegroundRole, vanished ? QVariant(grey) : QVariant());

@@ -262,7 +262,8 @@ TEST_F(WindowTest, FilterAppliedAgainRemovedAndLostByADrop) {
     // The histories fill the combo boxes; closing changes nothing.
     QStringList offered;
     WhenModal<frmFiltering>([&](frmFiltering* dialog) {
-        for (int i = 0; i < dialog->cmbFilterExtension->count(); ++i) offered << dialog->cmbFilterExtension->itemText(i);
+        for (int i = 0; i < dialog->cmbFilterExtension->count(); ++i)
+            offered << dialog->cmbFilterExtension->itemText(i);
         dialog->Btn_Close->click();
     });
     form->MnuFiltering->trigger();
@@ -423,7 +424,8 @@ TEST_F(WindowTest, ClockShowsOneSecondAfterOneSecond) {
 
 TEST_F(WindowTest, DoubleClickShowsCountSizeAndTypeOfTheArchive) {
     state.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
-    if (!std::filesystem::exists(state.BinPath + "unlha32.so") || !std::filesystem::exists(state.BinPath + "7-zip32.so"))
+    if (!std::filesystem::exists(state.BinPath + "unlha32.so") ||
+        !std::filesystem::exists(state.BinPath + "7-zip32.so"))
         GTEST_SKIP() << "the LZH and 7z components are not built in " << TARRABEL_BIN_DIR;
     {
         testing::FakeUserInterface quiet;  // the first look at the components may report them
