@@ -39,7 +39,7 @@ std::string GetSpecialFolder(int id);
 // The Windows family name; always empty on this platform.
 std::string GetOSFamilyName();
 
-// True when an ordinary file (not a folder, not hidden) exists at the path.
+// True when an ordinary file (not a folder) exists at the path; links are followed.
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // Anything (file, folder, link) at the path.
