@@ -120,6 +120,10 @@ void QtUserInterface::HideProgress() {
     if (form_) form_->HideProgressBar();
 }
 
+void QtUserInterface::ListChanged() {
+    if (form_) form_->RefreshList();
+}
+
 bool QtUserInterface::CancelRequested() { return form_ && form_->IsCancelRequested(); }
 
 }  // namespace tarrabel

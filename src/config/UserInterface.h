@@ -50,6 +50,10 @@ public:
     // Lets the user interface handle pending events (repaint, clicks on cancel).
     virtual void ProcessEvents() = 0;
 
+    // The engine changed the main file list (entries removed by the pre-scan, the
+    // list emptied at the end of a batch): a window shows it anew.
+    virtual void ListChanged() {}
+
     // Progress of the archive being worked on; total 0 when unknown.
     virtual void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) {}
     virtual void HideProgress() {}

@@ -161,6 +161,7 @@ int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& De
 
     ui.StopClock();
     state.List1.clear();
+    ui.ListChanged();
     ui.SetStatusText(2, FormatElapsed(ui.Now() - state.StartTime));
     ui.SetStatusText(1, std::to_string(n) + "個のファイルを解凍完了！");
     return count;

@@ -77,6 +77,7 @@ PreScanResult PreScanArchives(MainState& state, bool UseFixedDestination, const 
         ui.ProcessEvents();
     }
     ui.SetStatusText(1, "書庫のチェック中...");
+    if (result.errors > 0) ui.ListChanged();
 
     bool diskError = false;
     if (UseFixedDestination && !list.empty()) {

@@ -40,6 +40,7 @@ TEST(ExtractAll, CountsSuccessesDeletesOnlyThemAndReportsTheListSize) {
     EXPECT_TRUE(fs::exists(bad));  // its extraction failed: never deleted
     EXPECT_TRUE(fs::exists(unsupported));
     EXPECT_TRUE(fx.state.List1.empty());
+    EXPECT_EQ(fx.ui.listChanges, 1);
     EXPECT_EQ(fx.ui.panels[1], "5個のファイルを解凍完了！");
     EXPECT_EQ(fx.ui.MessageTexts(), (std::vector<std::string>{"存在しないファイルです。場所を確認してください。",
                                                               "対応していない形式のファイルです"}));

@@ -43,6 +43,7 @@ TEST(PreScan, LogsEachProblemRemovesTheEntryAndAsks) {
     EXPECT_EQ(fx.ui.messages[0].text, "エラーが2あります。\n解凍を続行しますか？");
     EXPECT_EQ(fx.ui.messages[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(fx.ui.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(fx.ui.messages[0].listChangesBefore, 1);  // the window shows the shortened list when asking
     EXPECT_EQ(fx.ui.panels[3], "");  // no fixed destination: no disk check
 
     // A second pre-scan appends to the same log.

@@ -14,6 +14,7 @@ struct RecordedMessage {
     std::string text;
     MessageIcon icon;
     MessageButtons buttons;
+    int listChangesBefore;  // how often the list had been reported changed when it showed
 };
 
 class FakeUserInterface : public UserInterface {
@@ -33,9 +34,10 @@ public:
     Clock::time_point clockStart{};
     std::optional<Clock::time_point> fixedNow;
     int eventsProcessed = 0;
+    int listChanges = 0;
 
     MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override {
-        messages.push_back({text, icon, buttons});
+        messages.push_back({text, icon, buttons, listChanges});
         if (!messageAnswers.empty()) {
             auto a = messageAnswers.front();
             messageAnswers.pop_front();
@@ -69,6 +71,7 @@ public:
     void StopClock() override { clockRunning = false; }
     Clock::time_point Now() override { return fixedNow ? *fixedNow : Clock::now(); }
     void ProcessEvents() override { ++eventsProcessed; }
+    void ListChanged() override { ++listChanges; }
     bool CancelRequested() override { return cancelAfterEvents && eventsProcessed > 0; }
 
     std::vector<std::string> MessageTexts() const {
