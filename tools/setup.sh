@@ -6,7 +6,7 @@ set -euo pipefail
 
 TARRABEL_PACKAGES=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-qpa-plugins qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n
   libarchive-dev libgtest-dev libgmock-dev
   fonts-noto-cjk xdg-utils xvfb xauth xdotool
   # peer tools the tests and benchmarks compare with, and audio for the end sound
