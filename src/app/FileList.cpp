@@ -159,17 +159,7 @@ std::vector<std::string> ReadListFile(const std::string& path, bool* readable) {
     std::ifstream in(path, std::ios::binary);
     if (readable) *readable = static_cast<bool>(in) && !FolderExists(path);
     if (!in || FolderExists(path)) return lines;
-    const std::string text = DecodeLegacyText(std::string(std::istreambuf_iterator<char>(in), {}));
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
+    return SplitTextLines(DecodeLegacyText(std::string(std::istreambuf_iterator<char>(in), {})));
 }
 
 bool WriteListFile(const std::string& path, const std::vector<std::string>& lines) {

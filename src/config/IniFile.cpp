@@ -53,20 +53,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = nl + 1;
-    }
-    return lines;
-}
-
 // "[name]" gives name; anything else nullopt.
 std::optional<std::string_view> SectionName(std::string_view line) {
     line = TrimBlanks(line);
@@ -183,7 +169,7 @@ std::optional<std::string> ReadIniEntry(const std::string& filePath, const std::
     if (!ReadWholeFile(filePath, raw)) return std::nullopt;
     std::string text = DecodeLegacyText(raw);
     bool inSection = false;
-    for (const std::string& line : SplitLines(text)) {
+    for (const std::string& line : SplitTextLines(text)) {
         if (auto s = SectionName(line)) {
             inSection = EqualsNoCase(*s, section);
             continue;
@@ -211,7 +197,7 @@ bool WriteIniEntries(const std::string& filePath, const std::vector<IniEntry>& e
     bool existed = ::stat(filePath.c_str(), &st) == 0;
     if (existed && ReadWholeFile(filePath, raw)) {
         crlf = raw.find("\r\n") != std::string::npos;
-        lines = SplitLines(DecodeLegacyText(raw));
+        lines = SplitTextLines(DecodeLegacyText(raw));
     }
 
     for (const IniEntry& e : entries) ApplyEntry(lines, e.section, e.key, e.value);

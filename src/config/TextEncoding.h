@@ -3,6 +3,7 @@
 // taken as UTF-8, anything else as CP932 (Shift_JIS with Microsoft's extensions).
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarrabel {
 
@@ -13,5 +14,7 @@ std::string Cp932ToUtf8(std::string_view text);
 std::string Utf8ToCp932(std::string_view text);
 // Valid UTF-8 unchanged, anything else decoded as CP932.
 std::string DecodeLegacyText(std::string_view text);
+// The lines of a text file's content, ended by LF or CR LF; a last line without an end counts.
+std::vector<std::string> SplitTextLines(const std::string& text);
 
 }  // namespace tarrabel

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/app/Waiting.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -86,13 +87,8 @@ private:
 // of every plain file.
 std::vector<std::pair<std::string, std::uintmax_t>> ExpectedFiles(const std::string& archive) {
     std::vector<std::pair<std::string, std::uintmax_t>> files;
-    for (const std::string& line : Lines(ReadFile(std::string(TARRABEL_CORPUS_DIR) + "/expected.tsv"))) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-        if (f.size() >= 3 && f[0] == archive && !f[2].empty() && std::isdigit(static_cast<unsigned char>(f[2][0])))
-            files.emplace_back(f[1], std::stoull(f[2]));
-    }
+    for (const tarrabel::testing::ExpectedRow& row : tarrabel::testing::ExpectedRows())
+        if (row.archive == archive && row.IsFile()) files.emplace_back(row.entry, std::stoull(row.size));
     return files;
 }
 

@@ -1,6 +1,8 @@
 // Inspection of real archives through the real components of the program folder.
 #include <gtest/gtest.h>
 
+#include "support/Corpus.h"
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -36,17 +38,9 @@ protected:
 // folders count 0.
 std::map<std::string, std::uint64_t> ExpectedSizes() {
     std::map<std::string, std::uint64_t> sizes;
-    std::ifstream in(kCorpus + "expected.tsv");
-    std::string line;
-    std::getline(in, line);  // heading
-    while (std::getline(in, line)) {
-        std::stringstream fields(line);
-        std::string archive, entry, size;
-        std::getline(fields, archive, '\t');
-        std::getline(fields, entry, '\t');
-        std::getline(fields, size, '\t');
-        if (entry == "(fails)") continue;
-        sizes[archive] += (!size.empty() && std::isdigit(static_cast<unsigned char>(size[0]))) ? std::stoull(size) : 0;
+    for (const testing::ExpectedRow& row : testing::ExpectedRows()) {
+        if (row.Fails()) continue;
+        sizes[row.archive] += row.IsFile() ? std::stoull(row.size) : 0;
     }
     return sizes;
 }

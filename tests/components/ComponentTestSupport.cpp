@@ -218,30 +218,19 @@ std::string ExtractCommand(const std::string& component, const std::string& arch
     return std::string("-x --use-directory=") + (flat ? "0 " : "1 ") + tail;
 }
 
-std::string CorpusPath(const std::string& name) { return std::string(TARRABEL_CORPUS_DIR) + "/" + name; }
-
 const std::map<std::string, ExpectedArchive>& ExpectedCorpus() {
     static const std::map<std::string, ExpectedArchive> table = [] {
         std::map<std::string, ExpectedArchive> t;
-        std::ifstream in(CorpusPath("expected.tsv"));
-        std::string line;
-        std::getline(in, line);  // header
-        while (std::getline(in, line)) {
-            if (line.empty()) continue;
-            std::vector<std::string> fields;
-            std::stringstream s(line);
-            std::string field;
-            while (std::getline(s, field, '\t')) fields.push_back(field);
-            while (fields.size() < 4) fields.emplace_back();
-            ExpectedArchive& archive = t[fields[0]];
-            if (fields[1] == "(fails)")
+        for (const ExpectedRow& row : ExpectedRows()) {
+            ExpectedArchive& archive = t[row.archive];
+            if (row.Fails())
                 archive.fails = true;
-            else if (fields[2] == "dir")
-                archive.entries[fields[1]] = "dir";
-            else if (fields[2] == "link")
-                archive.entries[fields[1]] = "link " + fields[3];
+            else if (row.size == "dir")
+                archive.entries[row.entry] = "dir";
+            else if (row.size == "link")
+                archive.entries[row.entry] = "link " + row.target;
             else
-                archive.entries[fields[1]] = fields[2] + " " + fields[3];
+                archive.entries[row.entry] = row.size + " " + row.target;
         }
         return t;
     }();

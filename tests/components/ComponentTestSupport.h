@@ -12,6 +12,8 @@
 
 #include "tarrabel/archiver_api.h"
 
+#include "support/Corpus.h"
+
 namespace tarrabel::testing {
 
 // One component library, loaded from the program folder with dlopen.
@@ -87,7 +89,6 @@ struct ExpectedArchive {
     std::map<std::string, std::string> entries;
 };
 const std::map<std::string, ExpectedArchive>& ExpectedCorpus();
-std::string CorpusPath(const std::string& name);
 
 // A small archive written with libarchive's writer.
 struct TestEntry {

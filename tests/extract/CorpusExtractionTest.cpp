@@ -9,6 +9,7 @@
 #include "archivers/ArchiverLibrary.h"
 #include "archivers/DllStatus.h"
 #include "extract/BatchRun.h"
+#include "support/Corpus.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempDir.h"
 
@@ -24,17 +25,10 @@ const std::string kCorpus = TARRABEL_CORPUS_DIR;
 // expected.tsv: archive -> (entry -> size or "dir" or "link").
 std::map<std::string, std::map<std::string, std::string>> Expected() {
     std::map<std::string, std::map<std::string, std::string>> out;
-    std::ifstream in(kCorpus + "/expected.tsv");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string archive, entry, size;
-        std::getline(fields, archive, '\t');
-        std::getline(fields, entry, '\t');
-        std::getline(fields, size, '\t');
+    for (const tarrabel::testing::ExpectedRow& row : tarrabel::testing::ExpectedRows()) {
+        std::string entry = row.entry;
         if (!entry.empty() && entry.back() == '/') entry.pop_back();
-        out[archive][entry] = size;
+        out[row.archive][entry] = row.size;
     }
     return out;
 }
