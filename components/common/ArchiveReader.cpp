@@ -1,6 +1,8 @@
 #include "ArchiveReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +11,6 @@
 namespace tarrabel::component {
 
 namespace {
-
-// Big reads keep system calls few; libarchive hands out its own buffers.
 
 locale_t Utf8Locale() {
     static locale_t locale = [] {
@@ -84,6 +84,51 @@ ArchiveReader::ArchiveReader(const ComponentDescriptor& component, std::string p
 
 ArchiveReader::~ArchiveReader() {
     if (archive_) archive_read_free(archive_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+la_ssize_t ArchiveReader::ReadBlock(struct archive* a, void* self, const void** buffer) {
+    auto* r = static_cast<ArchiveReader*>(self);
+    ssize_t n;
+    do {
+        n = ::read(r->fd_, r->block_.data(), r->block_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        archive_set_error(a, errno, "read error");
+        return -1;
+    }
+    r->consumed_ += static_cast<uint64_t>(n);
+    if (r->observer_ && !r->observer_(r->observerData_, r->consumed_, r->fileSize_)) {
+        archive_set_error(a, ECANCELED, "cancelled");
+        return -1;
+    }
+    *buffer = r->block_.data();
+    return n;
+}
+
+la_int64_t ArchiveReader::SkipBytes(struct archive*, void* self, la_int64_t request) {
+    auto* r = static_cast<ArchiveReader*>(self);
+    off_t here = ::lseek(r->fd_, 0, SEEK_CUR);
+    if (here < 0 || request <= 0) return 0;
+    off_t there = ::lseek(r->fd_, request, SEEK_CUR);
+    if (there < 0) return 0;
+    r->consumed_ = static_cast<uint64_t>(there);
+    return there - here;
+}
+
+la_int64_t ArchiveReader::SeekTo(struct archive*, void* self, la_int64_t offset, int whence) {
+    auto* r = static_cast<ArchiveReader*>(self);
+    off_t at = ::lseek(r->fd_, offset, whence);
+    if (at < 0) return ARCHIVE_FATAL;
+    r->consumed_ = static_cast<uint64_t>(at);
+    return at;
+}
+
+int ArchiveReader::CloseFile(struct archive*, void* self) {
+    auto* r = static_cast<ArchiveReader*>(self);
+    if (r->fd_ >= 0) ::close(r->fd_);
+    r->fd_ = -1;
+    return ARCHIVE_OK;
 }
 
 void ArchiveReader::SetPassphraseCallback(PassphraseCallback callback, void* data) {
@@ -100,8 +145,15 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
     if (!S_ISREG(st.st_mode)) return OpenStatus::NotArchive;
     fileSize_ = static_cast<uint64_t>(st.st_size);
     fileModified_ = st.st_mtime;
-    if (archive_read_open_filename(archive_, path_.c_str(), blockSize) != ARCHIVE_OK)
-        return OpenStatus::NotArchive;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return OpenStatus::Missing;
+    block_.resize(blockSize);
+    archive_read_set_callback_data(archive_, this);
+    archive_read_set_read_callback(archive_, &ArchiveReader::ReadBlock);
+    archive_read_set_skip_callback(archive_, &ArchiveReader::SkipBytes);
+    archive_read_set_seek_callback(archive_, &ArchiveReader::SeekTo);
+    archive_read_set_close_callback(archive_, &ArchiveReader::CloseFile);
+    if (archive_read_open1(archive_) != ARCHIVE_OK) return OpenStatus::NotArchive;
     int r = archive_read_next_header(archive_, &pendingEntry_);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN)
         pendingStep_ = Step::Entry;

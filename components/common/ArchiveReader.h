@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Component.h"
 #include "EntryNames.h"
@@ -45,6 +46,15 @@ public:
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
+    // Before Open: called with the bytes of the file read so far each time a block
+    // is read; returning false stops the reading, which then fails. Lets a walk
+    // through a compressed stream report progress and be cancelled.
+    using ReadObserver = bool (*)(void* data, uint64_t bytesRead, uint64_t fileSize);
+    void SetReadObserver(ReadObserver observer, void* data) {
+        observer_ = observer;
+        observerData_ = data;
+    }
+
     // Before Open: where passwords for encrypted entries come from.
     void SetPassphraseCallback(PassphraseCallback callback, void* data);
     void AddPassphrase(const std::string& passphrase);
@@ -79,6 +89,17 @@ public:
     int64_t FileModified() const { return fileModified_; }
 
 private:
+    static la_ssize_t ReadBlock(struct archive*, void* self, const void** buffer);
+    static la_int64_t SkipBytes(struct archive*, void* self, la_int64_t request);
+    static la_int64_t SeekTo(struct archive*, void* self, la_int64_t offset, int whence);
+    static int CloseFile(struct archive*, void* self);
+
+    ReadObserver observer_ = nullptr;
+    void* observerData_ = nullptr;
+    int fd_ = -1;
+    std::vector<unsigned char> block_;
+    uint64_t consumed_ = 0;  // file bytes handed to the reader
+
     bool Accepts() const;
     std::string SingleFileName() const;
 

@@ -69,11 +69,11 @@ int GetFileCount(const ComponentDescriptor& component, const char* path) {
     }
 }
 
-void* OpenArchive(const ComponentDescriptor& component, void* /*owner*/, const char* path, unsigned int /*mode*/) {
+void* OpenArchive(const ComponentDescriptor& component, void* owner, const char* path, unsigned int /*mode*/) {
     if (!path) return nullptr;
     Utf8LocaleScope locale;
     try {
-        auto* e = new Enumerator(component, path);
+        auto* e = new Enumerator(component, path, owner);
         if (e->Open()) return e;
         delete e;
     } catch (...) {

@@ -37,11 +37,22 @@ void CopyText(char* field, size_t fieldSize, const std::string& text) {
 
 }  // namespace
 
-Enumerator::Enumerator(const ComponentDescriptor& component, std::string path)
-    : component_(component), path_(std::move(path)) {}
+Enumerator::Enumerator(const ComponentDescriptor& component, std::string path, void* owner)
+    : component_(component), path_(std::move(path)), host_(owner) {}
+
+// A walk through a large compressed stream takes as long as decompressing it:
+// the owner sees its progress every megabyte and can cancel it.
+bool Enumerator::ReportRead(void* self, uint64_t bytesRead, uint64_t fileSize) {
+    auto* e = static_cast<Enumerator*>(self);
+    if (bytesRead < e->lastReported_ + (1u << 20)) return true;
+    e->lastReported_ = bytesRead;
+    return e->host_.Progress(bytesRead, fileSize, "");
+}
 
 bool Enumerator::Open() {
     reader_ = std::make_unique<ArchiveReader>(component_, path_);
+    reader_->SetReadObserver(&Enumerator::ReportRead, this);
+    lastReported_ = 0;
     packed_ = std::make_unique<CompressedSizes>(path_);
     walked_ = false;
     return reader_->Open(ArchiveReader::kHeaderBlockSize) == OpenStatus::Ok;

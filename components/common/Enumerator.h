@@ -7,13 +7,15 @@
 #include "ArchiveReader.h"
 #include "Component.h"
 #include "CompressedSize.h"
+#include "Host.h"
 #include "tarrabel/archiver_api.h"
 
 namespace tarrabel::component {
 
 class Enumerator {
 public:
-    Enumerator(const ComponentDescriptor& component, std::string path);
+    // `owner` hears how far a walk through the file has got and may cancel it.
+    Enumerator(const ComponentDescriptor& component, std::string path, void* owner = nullptr);
 
     // False when the file is not a readable archive of the component's formats.
     bool Open();
@@ -28,6 +30,7 @@ public:
 
 private:
     void Fill(archive_entry* entry, const EntryName& name, IndividualInfo* info);
+    static bool ReportRead(void* self, uint64_t bytesRead, uint64_t fileSize);
 
     const ComponentDescriptor& component_;
     std::string path_;
@@ -36,6 +39,8 @@ private:
     std::string pattern_ = "*";
     bool walked_ = false;  // FindFirst after a walk starts over
     uint64_t lastSize_ = 0;
+    Host host_;
+    uint64_t lastReported_ = 0;
 };
 
 // Counts the entries; -1 when the file cannot be opened as an archive.

@@ -94,6 +94,7 @@ PreScanResult PreScanArchives(MainState& state, bool UseFixedDestination, const 
         ui.SetStatusText(3, "");
     }
 
+    ui.HideProgress();  // the walks above may have shown how far they got
     if (diskError) {
         result.proceed = false;
     } else if (result.errors >= 1) {

@@ -173,6 +173,39 @@ TEST(Progress, ReportsArchiveBytesAndCancels) {
     }
 }
 
+// Walking a compressed stream reads all of it: the owner hears how far it got and can stop it.
+TEST(Progress, WalksReportReadingAndCanBeCancelled) {
+    TempFolder temp;
+    std::string data;
+    for (uint32_t x = 1; data.size() < 3u << 20;) {  // 3 MiB that gzip cannot shrink much
+        x = x * 1664525u + 1013904223u;
+        data.push_back(static_cast<char>(x >> 24));
+    }
+    fs::path archive = temp.Path() / "big.tar.gz";
+    WriteTestArchive(archive, "ustar", "gzip", {{"one.bin", 'f', data}, {"two.bin", 'f', "x"}});
+    const Component& tar = LoadComponent("tar32");
+    for (int cancelAt : {0, 1}) {
+        SCOPED_TRACE(cancelAt);
+        ScriptedHost host;
+        host.cancelProgressAtCall = cancelAt;
+        void* walk = tar.openArchive(host.Owner(), archive.c_str(), TARRABEL_OPEN_MODE_DEFAULT);
+        ASSERT_NE(walk, nullptr);
+        IndividualInfo info{};
+        int entries = 0, answer = tar.findFirst(walk, "*", &info);
+        for (; answer == 0; answer = tar.findNext(walk, &info)) ++entries;
+        tar.closeArchive(walk);
+        ASSERT_FALSE(host.progress.empty());
+        EXPECT_EQ(std::get<1>(host.progress.front()), fs::file_size(archive));
+        if (cancelAt) {
+            EXPECT_EQ(entries, 1);  // stopped while skipping the first entry's data
+            EXPECT_NE(answer, TARRABEL_FIND_END);
+        } else {
+            EXPECT_EQ(entries, 2);
+            EXPECT_EQ(answer, TARRABEL_FIND_END);
+        }
+    }
+}
+
 // Commands outside a component's language fail before anything is touched.
 TEST(Commands, UnknownOnesTouchNothing) {
     const std::vector<std::pair<std::string, std::string>> cases = {
