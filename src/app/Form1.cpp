@@ -768,7 +768,10 @@ void Form1::OnFilesDropped(const std::vector<std::string>& paths) {
 }
 
 void Form1::SetStatusPanelText(int panel, const QString& text) {
-    if (panel >= 1 && panel <= 5) StatusPanel[panel]->setText(text);
+    if (panel < 1 || panel > 5) return;
+    StatusPanel[panel]->setText(text);
+    // A narrow window cuts the message line; its tooltip shows it whole.
+    if (panel == 1) StatusPanel[1]->setToolTip(text);
 }
 
 void Form1::StartTimer1(Clock::time_point start) {
