@@ -142,9 +142,13 @@ int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& De
             if (!row || !RowPresent(*row, state.presence)) continue;  // back end not present: skipped silently
         }
 
+        bool madeOwnFolder = false;
         if (settings.FileNameFolder == 1 || (settings.FileNameFolder == 0 && NeedsOwnFolder(state, arc))) {
             dest += "/" + OwnFolderName(arc);
-            if (!PathExists(dest) && !MakeFolderPath(dest)) continue;
+            if (!PathExists(dest)) {
+                if (!MakeFolderPath(dest)) continue;
+                madeOwnFolder = true;
+            }
         }
 
         std::optional<ExtractionCommand> command =
@@ -154,7 +158,11 @@ int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& De
 
         bool ok = RunCommand(state, *command) && FolderExists(dest);
         ui.HideProgress();
-        if (!ok) continue;
+        if (!ok) {
+            // A folder made for an archive that failed goes again if nothing landed in it.
+            if (madeOwnFolder) ::rmdir(dest.c_str());
+            continue;
+        }
         ++count;
         if (settings.DeleteArchive) ::unlink(arc.c_str());
     }

@@ -107,6 +107,7 @@ TEST_F(CorpusBatch, EveryGoodArchiveExtractsNextToItselfIntoItsOwnFolderWhereNee
 TEST_F(CorpusBatch, DamagedArchivesAreNeverDeleted) {
     settings().Write(keys::ExtractNormalDeleteArchive, "1");
     settings().Write(keys::GeneralPreScan, "1");  // straight to the engine
+    settings().Write(keys::ExtractNormalFileNameFolder, "1");
     std::string good = Copy("zip-basic.zip", work.path());
     std::string bad1 = Copy("zip-malformed.zip", work.path());
     std::string bad2 = Copy("7z-malformed.7z", work.path());
@@ -116,6 +117,9 @@ TEST_F(CorpusBatch, DamagedArchivesAreNeverDeleted) {
     EXPECT_TRUE(fs::exists(bad2));
     EXPECT_FALSE(fs::exists(good));
     EXPECT_TRUE(fs::is_directory(work / "zip-basic/ghi"));
+    // The damaged ones leave no empty folder named after them.
+    EXPECT_FALSE(fs::exists(work / "zip-malformed"));
+    EXPECT_FALSE(fs::exists(work / "7z-malformed"));
 }
 
 TEST_F(CorpusBatch, PreScanDropsDamagedArchivesAndTheRestExtractIntoOneFolder) {
