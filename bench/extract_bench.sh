@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Extraction speed and memory against peer tools, in one run on one machine.
 #   bench/extract_bench.sh [build/bin]
-# Needs: zip, unzip, bsdtar (libarchive-tools), dtrx, 7zz (7zip), GNU time.
+# Needs the peer tools and helpers it runs:
+#   apt-get install zip unzip libarchive-tools dtrx 7zip time bc
 # Prints a Markdown table of seconds and ratios, and peak memory in MB.
 set -euo pipefail
 BIN="$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build, the program and the tests need on Debian 12, then
-# configures and builds into build/ (or the folder in BUILD_DIR). Reuses an
+# configures and builds into the folder given (build/ for the two commands). Reuses an
 # existing build. Sourced by run.sh and test.sh.
 set -euo pipefail
 
@@ -9,8 +9,8 @@ TARRABEL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n
   libarchive-dev libgtest-dev libgmock-dev
   fonts-noto-cjk xdg-utils xvfb xauth xdotool
-  # peer tools the tests and benchmarks compare with, and audio for the end sound
-  unzip zip libarchive-tools p7zip-full lhasa sox
+  # audio for the end sound
+  sox
 )
 
 tarrabel_install_packages() {
