@@ -47,11 +47,13 @@ ExtractSettings ReadSettings(const MainState& state) {
     return e;
 }
 
-// The folder named after the archive: its file name before the first ".".
+// The folder named after the archive: its file name before the first ".". Leading
+// dots are passed over, so ".hidden.zip" gives "hidden" and no name gives "." or "..".
 std::string OwnFolderName(const std::string& archive) {
     std::string name = GetFileNamePart(archive);
-    std::string cut = name.substr(0, name.find('.'));
-    return cut.empty() ? StripExtension(name) : cut;
+    name.erase(0, name.find_first_not_of('.'));
+    name = name.substr(0, name.find('.'));
+    return name.empty() ? "archive" : name;
 }
 
 // Runs one command; true when it verifiably succeeded.

@@ -110,6 +110,7 @@ struct OwnFolderCase {
 TEST(ExtractAll, OwnFolderRules) {
     const OwnFolderCase cases[] = {
         {"always: name before the first dot", "1", {"a.txt"}, "my.data.zip", "my"},
+        {"always: leading dots passed over", "1", {"a.txt"}, "...hidden.zip", "hidden"},
         {"never", "2", {"a.txt", "b.txt"}, "pair.zip", ""},
         {"automatic, one folder only", "0", {"dir/a.txt", "dir/b/c.txt"}, "one.zip", ""},
         {"automatic, a single file", "0", {"a.txt"}, "single.zip", ""},
