@@ -9,11 +9,7 @@ using namespace tarrabel::component;
 
 const SwitchLanguage kLanguage = {true, true, {{"-y", SwitchAction::Overwrite}}};
 
-bool ParseCommand(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason) {
-    return ParseCommandWords(kLanguage, words, request, reason);
-}
-
-const ComponentDescriptor kSevenZip = {"7-zip32", 100, 0, kFormat7z | kFormatZip, false, &ParseCommand};
+const ComponentDescriptor kSevenZip = {"7-zip32", 100, 0, kFormat7z | kFormatZip, false, &kLanguage};
 
 }  // namespace
 

@@ -10,11 +10,7 @@ using namespace tarrabel::component;
 const SwitchLanguage kLanguage = {
     false, true, {{"-x", SwitchAction::Extract}, {"-j", SwitchAction::Flat}, {"-o", SwitchAction::Overwrite}}};
 
-bool ParseCommand(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason) {
-    return ParseCommandWords(kLanguage, words, request, reason);
-}
-
-const ComponentDescriptor kCab = {"cab32", 100, 0, kFormatCab, true, &ParseCommand};
+const ComponentDescriptor kCab = {"cab32", 100, 0, kFormatCab, true, &kLanguage};
 
 }  // namespace
 

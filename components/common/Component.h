@@ -33,9 +33,8 @@ struct CommandWord {
     bool IsSwitch() const { return !quoted && text.size() > 1 && text[0] == '-'; }
 };
 
-// Turns the words of a command into a request; false (and a reason) when the
-// command is not one this component understands.
-using CommandParser = bool (*)(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason);
+// A component's command language (CommandLine.h).
+struct SwitchLanguage;
 
 struct ComponentDescriptor {
     const char* name;  // library file name without ".so", for messages
@@ -44,7 +43,7 @@ struct ComponentDescriptor {
     unsigned formats;  // FormatBits
     // A ZIP inside a self-extracting program is left to the ZIP component.
     bool acceptsZipSelfExtractor;
-    CommandParser parseCommand;
+    const SwitchLanguage* language;
 };
 
 }  // namespace tarrabel::component

@@ -33,7 +33,7 @@ int RunCommand(const ComponentDescriptor& component, void* owner, const char* co
         }
         ExtractRequest request;
         std::string reason;
-        if (!component.parseCommand(TokenizeCommand(command), request, reason)) {
+        if (!ParseCommandWords(*component.language, TokenizeCommand(command), request, reason)) {
             out.AddLine(std::string("command not understood: ") + reason);
             return TARRABEL_ERROR_COMMAND;
         }

@@ -13,11 +13,7 @@ const SwitchLanguage kLanguage = {false,
                                    {"--use-directory=0", SwitchAction::Flat},
                                    {"--use-directory=1", SwitchAction::Ignore}}};
 
-bool ParseCommand(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason) {
-    return ParseCommandWords(kLanguage, words, request, reason);
-}
-
-const ComponentDescriptor kTar = {"tar32", 100, 0, kFormatTar, true, &ParseCommand};
+const ComponentDescriptor kTar = {"tar32", 100, 0, kFormatTar, true, &kLanguage};
 
 }  // namespace
 

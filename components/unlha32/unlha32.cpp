@@ -17,11 +17,7 @@ const SwitchLanguage kLanguage = {true,
                                    {"-m1", SwitchAction::Ignore},
                                    {"-jf0", SwitchAction::Ignore}}};
 
-bool ParseCommand(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason) {
-    return ParseCommandWords(kLanguage, words, request, reason);
-}
-
-const ComponentDescriptor kUnlha = {"unlha32", 100, 0, kFormatLha, true, &ParseCommand};
+const ComponentDescriptor kUnlha = {"unlha32", 100, 0, kFormatLha, true, &kLanguage};
 
 }  // namespace
 

@@ -14,11 +14,7 @@ const SwitchLanguage kLanguage = {false,
                                    {"-o", SwitchAction::Overwrite},
                                    {"-y", SwitchAction::Overwrite}}};
 
-bool ParseCommand(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason) {
-    return ParseCommandWords(kLanguage, words, request, reason);
-}
-
-const ComponentDescriptor kUnrar = {"unrar32", 100, 0, kFormatRar, true, &ParseCommand};
+const ComponentDescriptor kUnrar = {"unrar32", 100, 0, kFormatRar, true, &kLanguage};
 
 }  // namespace
 

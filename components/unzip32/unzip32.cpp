@@ -19,11 +19,7 @@ const SwitchLanguage kLanguage = {false,
                                    {"-q", SwitchAction::Ignore},
                                    {"-qq", SwitchAction::Ignore}}};
 
-bool ParseCommand(const std::vector<CommandWord>& words, ExtractRequest& request, std::string& reason) {
-    return ParseCommandWords(kLanguage, words, request, reason);
-}
-
-const ComponentDescriptor kUnZip = {"unzip32", 100, 0, kFormatZip, true, &ParseCommand};
+const ComponentDescriptor kUnZip = {"unzip32", 100, 0, kFormatZip, true, &kLanguage};
 
 }  // namespace
 
