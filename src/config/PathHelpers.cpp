@@ -145,8 +145,8 @@ bool FindOnSearchPath(const std::string& fileName, std::string& folder, const st
     if (fileName.empty() || fileName.find('/') != std::string::npos) return false;
     std::vector<std::string> dirs;
     if (!programFolder.empty()) dirs.push_back(programFolder);
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd)) dirs.emplace_back(cwd);
+    // The current folder is not searched: a component or program lying in whatever
+    // folder the user works in (an unpacked download, say) would run as one of ours.
     for (const char* d : {"/usr/local/lib", "/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib"})
         dirs.emplace_back(d);
     if (const char* env = std::getenv("PATH")) {

@@ -31,8 +31,8 @@ bool DeleteFolderChain(const std::string& base, const std::string& relative);
 // Absolute path with "." and ".." resolved, each component checked to exist, names as
 // stored; empty when a component is missing.
 std::string ExpandToLongPath(const std::string& path);
-// Looks a bare file name up: program folder, current folder, system library folders,
-// PATH. True and `folder` (ending with "/") when found.
+// Looks a bare file name up: program folder, system library folders, PATH (never the
+// current folder). True and `folder` (ending with "/") when found.
 bool FindOnSearchPath(const std::string& fileName, std::string& folder, const std::string& programFolder);
 // Special folders by id: 0 desktop, 5 documents (XDG user folders); others empty for now.
 std::string GetSpecialFolder(int id);

@@ -112,6 +112,12 @@ TEST(PathHelpers, FindOnSearchPathLooksInTheProgramFolderFirst) {
     EXPECT_NE(folder, dir / "prog/");
     EXPECT_FALSE(FindOnSearchPath("no-such-program-here", folder, dir.path()));
     EXPECT_EQ(folder, "");
+    // Nothing is taken from the folder the user happens to work in.
+    dir.Write("work/yz1.so", "");
+    std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "work");
+    EXPECT_FALSE(FindOnSearchPath("yz1.so", folder, dir / "prog"));
+    std::filesystem::current_path(cwd);
 }
 
 TEST(PathHelpers, SpecialFoldersFollowTheUserDirs) {
