@@ -39,17 +39,6 @@ std::string RegisteredCount(const MainState& state, int changed, const char* wha
     return std::to_string(state.List1.size()) + "ファイル登録済み(" + std::to_string(changed) + what + ")";
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void AddOnePath(MainState& state, const std::string& path) {
     std::string expanded = ExpandToLongPath(path);
     if (!expanded.empty()) state.List1.push_back(std::move(expanded));
@@ -57,7 +46,7 @@ void AddOnePath(MainState& state, const std::string& path) {
 
 // Adds a folder or one file; returns the number of entries added.
 int AddFolderOrFile(MainState& state, const std::string& path) {
-    if (IsFolder(path)) return ScanFolderIntoList(state, path);
+    if (FolderExists(path)) return ScanFolderIntoList(state, path);
     size_t before = state.List1.size();
     AddOnePath(state, path);
     return static_cast<int>(state.List1.size() - before);
@@ -163,23 +152,9 @@ std::vector<std::string> ReadListFile(const std::string& path, bool* readable) {
 }
 
 bool WriteListFile(const std::string& path, const std::vector<std::string>& lines) {
-    // Written beside the target and renamed over it: the old file stays whole until the new one is.
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
     std::string text;
     for (const std::string& line : lines) text += line + '\n';
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    ok = ::fchmod(fd, 0644) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    return WriteFileAtomically(path, text);
 }
 
 bool LoadFileList(MainState& state, const std::string& FilePath, const std::string& NewOrAdd) {
@@ -219,7 +194,7 @@ void MnuFileSaveFileList(MainState& state) {
         ShowStatus(state, "キャンセルしました。");
         return;
     }
-    const std::string suffix = LowerAscii(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
+    const std::string suffix = AsciiLower(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
     if (suffix != ".csv" && suffix != ".txt") path += ".txt";
     if (!SaveFileList(state, path)) {
         state.ui->MessageBox("ファイルリストを保存できませんでした。\n" + path, MessageIcon::Error);
@@ -253,7 +228,7 @@ void List1_DblClick(MainState& state, const std::string& path) {
     // The type shown is the one this archive gives, never one left from an earlier look.
     state.ViewerArchiveType.clear();
     std::string count, size;
-    if (!path.empty() && kArchiveExtensions.count(LowerAscii(GetExtension(path)))) {
+    if (!path.empty() && kArchiveExtensions.count(AsciiLower(GetExtension(path)))) {
         const int entries = GetArchiveFileCount(state, path);
         if (entries != -1) {
             count = std::to_string(entries) + "個";

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "config/PathHelpers.h"
+#include "config/TextEncoding.h"
 
 extern char** environ;
 
@@ -54,15 +56,17 @@ std::string DesktopOpener() {
 
 bool IsExecutableFile(const std::string& path) { return FileExists(path) && ::access(path.c_str(), X_OK) == 0; }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+// Runs a program with its output captured, reads the output's lines and deletes the
+// file; nullopt when the program left no output.
+std::optional<std::vector<std::string>> CapturedLines(const MainState& state, const std::string& program,
+                                                      const std::vector<std::string>& arguments,
+                                                      const std::string& outputFileName) {
+    std::string output = RunShellCommand(state, program, arguments, outputFileName);
+    if (output.empty()) return std::nullopt;
+    std::string content;
+    ReadWholeFile(output, content);
+    ::unlink(output.c_str());
+    return SplitTextLines(content);
 }
 
 std::string Trim(const std::string& text) {
@@ -240,11 +244,10 @@ ProgramListing::ProgramListing(const MainState& state, ListingProgram program, c
     : program_(program) {
     bool yz2 = program == ListingProgram::Yz2Dec;
     if (!(yz2 ? state.presence.IsYZ2DEC : state.presence.IsRKEXE)) return;
-    std::string output =
-        RunShellCommand(state, ProgramPath(state, program), {yz2 ? "-l" : "-va", archivePath}, yz2 ? "yz2.list" : "rk.list");
-    if (output.empty()) return;
-    std::vector<std::string> lines = ReadLines(output);
-    ::unlink(output.c_str());
+    auto captured = CapturedLines(state, ProgramPath(state, program), {yz2 ? "-l" : "-va", archivePath},
+                                  yz2 ? "yz2.list" : "rk.list");
+    if (!captured) return;
+    const std::vector<std::string>& lines = *captured;
 
     bool valid = false;
     for (const std::string& line : lines)
@@ -339,23 +342,18 @@ int GetRkFileCount(const MainState& state, const std::string& archivePath) {
 int RkCheckArchive(const MainState& state, const std::string& archivePath) {
     if (!FileExists(archivePath)) return 3;
     if (!state.presence.IsRKEXE) return 2;
-    std::string output = RunShellCommand(state, ProgramPath(state, ListingProgram::Rk), {"-i", archivePath}, "rk.chk");
-    if (output.empty()) return 2;
-    int answer = 2;
-    for (const std::string& line : ReadLines(output))
-        if (line == "Integrity check OK.") answer = 1;
-    ::unlink(output.c_str());
-    return answer;
+    auto lines = CapturedLines(state, ProgramPath(state, ListingProgram::Rk), {"-i", archivePath}, "rk.chk");
+    if (!lines) return 2;
+    for (const std::string& line : *lines)
+        if (line == "Integrity check OK.") return 1;
+    return 2;
 }
 
 std::string GetYz2DecVersion(const MainState& state) {
-    std::string output = RunShellCommand(state, ProgramPath(state, ListingProgram::Yz2Dec), {}, "yz2dec.ver");
-    if (output.empty()) return "Failed";
-    std::vector<std::string> lines = ReadLines(output);
-    ::unlink(output.c_str());
-    if (lines.size() < 3) return "Failed";
+    auto lines = CapturedLines(state, ProgramPath(state, ListingProgram::Yz2Dec), {}, "yz2dec.ver");
+    if (!lines || lines->size() < 3) return "Failed";
     // "yz2dec   1.23 alpha (build ...)": from the 10th character to the "(".
-    const std::string& line = lines[2];
+    const std::string& line = (*lines)[2];
     size_t paren = line.find('(');
     std::string version = line.size() > 9 ? line.substr(9, paren == std::string::npos || paren < 9 ? std::string::npos
                                                                                                    : paren - 9)
@@ -367,13 +365,10 @@ std::string GetYz2DecVersion(const MainState& state) {
 }
 
 std::string GetRkVersion(const MainState& state) {
-    std::string output = RunShellCommand(state, ProgramPath(state, ListingProgram::Rk), {}, "rk.ver");
-    if (output.empty()) return "Failed";
-    std::vector<std::string> lines = ReadLines(output);
-    ::unlink(output.c_str());
-    if (lines.empty()) return "Failed";
+    auto lines = CapturedLines(state, ProgramPath(state, ListingProgram::Rk), {}, "rk.ver");
+    if (!lines || lines->empty()) return "Failed";
     // The first line from its 31st character, without its last character.
-    const std::string& line = lines[0];
+    const std::string& line = (*lines)[0];
     std::string version = line.size() > 31 ? line.substr(30, line.size() - 31) : std::string();
     version = WithoutBlanks(version);
     ReplaceAll(version, "(alpha)", "a");

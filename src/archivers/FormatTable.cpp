@@ -4,17 +4,11 @@
 #include <array>
 
 #include "config/PathHelpers.h"
+#include "config/TextEncoding.h"
 
 namespace tarrabel {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
 
 using P = ArchiverPresence;
 
@@ -102,7 +96,7 @@ constexpr std::array<CreationRow, 15> kCreation = {{
 
 }  // namespace
 
-std::string ArchiveTypeCode(const std::string& path) { return Upper(GetExtension(path)); }
+std::string ArchiveTypeCode(const std::string& path) { return AsciiUpper(GetExtension(path)); }
 
 bool ConditionHolds(RowCondition condition, const FormatOptions& o) {
     switch (condition) {
@@ -120,12 +114,20 @@ bool ConditionHolds(RowCondition condition, const FormatOptions& o) {
 std::span<const ExtractionRow> ExtractionTable() { return Rows(); }
 
 const ExtractionRow* FindExtractionRow(std::string_view code, const FormatOptions& options) {
-    std::string upper = Upper(code);
+    std::string upper = AsciiUpper(std::string(code));
     for (const ExtractionRow& row : Rows()) {
         if (std::find(row.codes.begin(), row.codes.end(), upper) == row.codes.end()) continue;
         if (ConditionHolds(row.condition, options)) return &row;
     }
     return nullptr;
+}
+
+bool IsExtractionCode(std::string_view code) {
+    const std::string upper = AsciiUpper(std::string(code));
+    for (const ExtractionRow& row : Rows())
+        for (std::string_view c : row.codes)
+            if (c == upper) return true;
+    return false;
 }
 
 bool RowPresent(const ExtractionRow& row, const ArchiverPresence& presence) {
@@ -146,7 +148,7 @@ std::span<const SelfExtractorRow> SelfExtractorTable() { return kSelfExtractors;
 std::span<const SelfExtractorExtraction> SelfExtractorExtractionTable() { return kSelfExtractorExtraction; }
 
 const SelfExtractorExtraction* FindSelfExtractorExtraction(std::string_view detectedCode) {
-    std::string upper = Upper(detectedCode);
+    std::string upper = AsciiUpper(std::string(detectedCode));
     for (const auto& row : kSelfExtractorExtraction)
         if (upper == row.code) return &row;
     return nullptr;
@@ -169,7 +171,7 @@ std::string MapViewerArchiveType(ViewerTypeDirection direction, const std::strin
         if (text == "Paqar") return "PQA";
         return text;
     }
-    std::string code = Upper(text);
+    std::string code = AsciiUpper(text);
     if (code == "7Z") return "SevenZip";
     if (code == "YZ2" || code == "YZ2A6") return "YZ2";
     if (code == "PQA") return "Paqar";

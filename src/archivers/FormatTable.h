@@ -62,6 +62,9 @@ std::span<const ExtractionRow> ExtractionTable();
 // outside the table (and for "EXE").
 const ExtractionRow* FindExtractionRow(std::string_view code, const FormatOptions& options);
 
+// True for every code of the extraction table, whatever the conditions of its rows.
+bool IsExtractionCode(std::string_view code);
+
 // True when every presence flag of the row is set.
 bool RowPresent(const ExtractionRow& row, const ArchiverPresence& presence);
 

@@ -1,5 +1,7 @@
 #include "archivers/Inspection.h"
 
+#include "config/TextEncoding.h"
+
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -19,18 +21,6 @@ namespace {
 constexpr int kUnZipMinimumVersion = 90;      // older UnZip32 cannot be trusted with the check
 constexpr int kUnZipCountWithoutCheck = 91;   // from here GetFileCount needs no check first
 constexpr int kUnZipSelfExtractorVersion = 89;  // must be above this to detect self-extractors
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return text;
-}
 
 FormatOptions OptionsOf(const MainState& state) {
     FormatOptions options;
@@ -97,9 +87,9 @@ bool WalkEntries(const MainState& state, const BackEnd& backEnd, const std::stri
 
 // The type whose rules a self-extracting file follows; empty when undetected.
 std::string ResolveCode(const MainState& state, const std::string& path, bool& selfExtracting) {
-    std::string code = Lower(GetExtension(path));
+    std::string code = AsciiLower(GetExtension(path));
     selfExtracting = code == "exe";
-    return selfExtracting ? Lower(DetectSelfExtractorType(state, path)) : code;
+    return selfExtracting ? AsciiLower(DetectSelfExtractorType(state, path)) : code;
 }
 
 std::optional<int> UnZipVersion(ArchiverLibrary* library) {
@@ -109,7 +99,7 @@ std::optional<int> UnZipVersion(ArchiverLibrary* library) {
 }  // namespace
 
 int CheckForExtraction(const MainState& state, const std::string& path) {
-    const std::string code = Lower(GetExtension(path));
+    const std::string code = AsciiLower(GetExtension(path));
     const FormatOptions options = OptionsOf(state);
     const ArchiverPresence& presence = state.presence;
     ArchiverLibraries libraries(state);
@@ -202,7 +192,7 @@ std::uint64_t GetArchiveOriginalSize(const MainState& state, const std::string& 
     const std::string code = ResolveCode(state, path, selfExtracting);
     // The viewer shows the type's name; for a self-extracting file the detected code.
     state.ViewerArchiveType =
-        selfExtracting ? Upper(code) : MapViewerArchiveType(ViewerTypeDirection::CodeToName, code);
+        selfExtracting ? AsciiUpper(code) : MapViewerArchiveType(ViewerTypeDirection::CodeToName, code);
     const FormatOptions options = OptionsOf(state);
     const BackEnd backEnd = BackEndOf(code, options);
 

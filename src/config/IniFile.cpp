@@ -16,25 +16,6 @@
 namespace tarrabel {
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.clear();
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 std::string_view TrimBlanks(std::string_view s) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -109,19 +90,6 @@ private:
     int fd_ = -1;
 };
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        off += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void ApplyEntry(std::vector<std::string>& lines, const std::string& section, const std::string& key,
                 const std::string& value) {
     // Find the section and, inside it, the key or the place after its last entry.
@@ -193,9 +161,7 @@ bool WriteIniEntries(const std::string& filePath, const std::vector<IniEntry>& e
     std::string raw;
     std::vector<std::string> lines;
     bool crlf = false;
-    struct stat st {};
-    bool existed = ::stat(filePath.c_str(), &st) == 0;
-    if (existed && ReadWholeFile(filePath, raw)) {
+    if (ReadWholeFile(filePath, raw)) {
         crlf = raw.find("\r\n") != std::string::npos;
         lines = SplitTextLines(DecodeLegacyText(raw));
     }
@@ -209,19 +175,7 @@ bool WriteIniEntries(const std::string& filePath, const std::vector<IniEntry>& e
         out += eol;
     }
 
-    std::string tmpl = filePath + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    ::fchmod(fd, existed ? (st.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, out) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(name.data(), filePath.c_str()) != 0) {
-        ::unlink(name.data());
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(filePath, out);
 }
 
 }  // namespace tarrabel

@@ -39,6 +39,13 @@ std::string GetSpecialFolder(int id);
 // The Windows family name; always empty on this platform.
 std::string GetOSFamilyName();
 
+// The whole content of a file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& content);
+// Replaces a file's content through a temporary file beside it and a rename, so the
+// old content stays whole until the new one is complete (a crash or a full disk
+// leaves the old file). Keeps the file's permissions; a new file gets 0644.
+bool WriteFileAtomically(const std::string& path, const std::string& content);
+
 // True when an ordinary file (not a folder) exists at the path; links are followed.
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);

@@ -14,6 +14,9 @@ std::string Cp932ToUtf8(std::string_view text);
 std::string Utf8ToCp932(std::string_view text);
 // Valid UTF-8 unchanged, anything else decoded as CP932.
 std::string DecodeLegacyText(std::string_view text);
+// ASCII letters changed, everything else (Japanese included) kept: for type codes and switches.
+std::string AsciiUpper(std::string text);
+std::string AsciiLower(std::string text);
 // The lines of a text file's content, ended by LF or CR LF; a last line without an end counts.
 std::vector<std::string> SplitTextLines(const std::string& text);
 

@@ -14,14 +14,6 @@
 namespace tarrabel {
 namespace {
 
-// True for every code of the extraction table, whatever its conditions.
-bool IsExtractionCode(const std::string& code) {
-    for (const ExtractionRow& row : ExtractionTable())
-        for (std::string_view c : row.codes)
-            if (c == code) return true;
-    return false;
-}
-
 struct ExtractSettings {
     int FileNameFolder = 0;
     bool Directory = false;
