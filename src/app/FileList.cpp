@@ -144,11 +144,10 @@ int DeleteSelectedEntries(MainState& state, const std::vector<int>& selected) {
 }
 
 std::vector<std::string> ReadListFile(const std::string& path, bool* readable) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    if (readable) *readable = static_cast<bool>(in) && !FolderExists(path);
-    if (!in || FolderExists(path)) return lines;
-    return SplitTextLines(DecodeLegacyText(std::string(std::istreambuf_iterator<char>(in), {})));
+    std::string content;
+    bool ok = !FolderExists(path) && ReadWholeFile(path, content);
+    if (readable) *readable = ok;
+    return ok ? SplitTextLines(DecodeLegacyText(content)) : std::vector<std::string>{};
 }
 
 bool WriteListFile(const std::string& path, const std::vector<std::string>& lines) {
