@@ -11,6 +11,10 @@ TARRABEL_PACKAGES=(
   fonts-noto-cjk xdg-utils xvfb xauth xdotool
   # audio for the end sound
   sox
+  # writing engines: ZIP (libzip), 7z (the 7-Zip program), CAB (libgcab); ARJ and ACE programs
+  libzip-dev 7zip libgcab-dev arj unace
+  # independent readers for the tests' round trips
+  libarchive-tools lhasa jlha-utils cabextract unzip zip gzip bzip2 xz-utils
 )
 
 tarrabel_install_packages() {
