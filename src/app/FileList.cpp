@@ -32,29 +32,29 @@ const std::vector<FileFilter> kListFileFilter = {
 namespace {
 
 void ShowStatus(const MainState& state, const std::string& text) {
-    if (state.ui) state.ui->SetStatusText(1, text);
+    if (state.engine.ui) state.engine.ui->SetStatusText(1, text);
 }
 
 std::string RegisteredCount(const MainState& state, int changed, const char* what) {
     return std::to_string(state.List1.size()) + "ファイル登録済み(" + std::to_string(changed) + what + ")";
 }
 
-void AddOnePath(MainState& state, const std::string& path) {
+void AddOnePath(std::vector<std::string>& list, const std::string& path) {
     std::string expanded = ExpandToLongPath(path);
-    if (!expanded.empty()) state.List1.push_back(std::move(expanded));
+    if (!expanded.empty()) list.push_back(std::move(expanded));
 }
 
 // Adds a folder or one file; returns the number of entries added.
 int AddFolderOrFile(MainState& state, const std::string& path) {
-    if (FolderExists(path)) return ScanFolderIntoList(state, path);
+    if (FolderExists(path)) return ScanFolderIntoList(state.List1, path);
     size_t before = state.List1.size();
-    AddOnePath(state, path);
+    AddOnePath(state.List1, path);
     return static_cast<int>(state.List1.size() - before);
 }
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-int ScanFolder(MainState& state, const std::string& folder, std::set<FolderId>& visited) {
+int ScanFolder(std::vector<std::string>& list, const std::string& folder, std::set<FolderId>& visited) {
     struct stat self {};
     if (::stat(folder.c_str(), &self) != 0 || !visited.insert({self.st_dev, self.st_ino}).second) return 0;
     DIR* dir = ::opendir(folder.c_str());
@@ -69,11 +69,11 @@ int ScanFolder(MainState& state, const std::string& folder, std::set<FolderId>& 
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) continue;  // a dangling link is no file
         if (S_ISDIR(st.st_mode)) {
-            added += ScanFolder(state, path, visited);
+            added += ScanFolder(list, path, visited);
         } else {
-            size_t before = state.List1.size();
-            AddOnePath(state, path);
-            added += static_cast<int>(state.List1.size() - before);
+            size_t before = list.size();
+            AddOnePath(list, path);
+            added += static_cast<int>(list.size() - before);
         }
     }
     ::closedir(dir);
@@ -82,9 +82,9 @@ int ScanFolder(MainState& state, const std::string& folder, std::set<FolderId>& 
 
 }  // namespace
 
-int ScanFolderIntoList(MainState& state, const std::string& folder) {
+int ScanFolderIntoList(std::vector<std::string>& list, const std::string& folder) {
     std::set<FolderId> visited;
-    return ScanFolder(state, folder, visited);
+    return ScanFolder(list, folder, visited);
 }
 
 void AddArchiveList(MainState& state, const std::string& strCommand) {
@@ -120,7 +120,7 @@ int List1_OLEDragDrop(MainState& state, const std::vector<std::string>& paths) {
     int added = 0;
     for (const std::string& path : paths) added += AddFolderOrFile(state, path);
     ChooseWorkingMode(state);
-    ::unlink((state.MyPath + kOriginalListFile).c_str());
+    ::unlink((state.engine.MyPath + kOriginalListFile).c_str());
     ShowStatus(state, RegisteredCount(state, added, "追加"));
     return added;
 }
@@ -168,8 +168,8 @@ bool LoadFileList(MainState& state, const std::string& FilePath, const std::stri
 bool SaveFileList(const MainState& state, const std::string& FilePath) { return WriteListFile(FilePath, state.List1); }
 
 void MnuFileLoadFileList(MainState& state) {
-    if (!state.ui) return;
-    const std::string path = state.ui->ShowOpenFileDialog(kListFileFilter, state.MyPath);
+    if (!state.engine.ui) return;
+    const std::string path = state.engine.ui->ShowOpenFileDialog(kListFileFilter, state.engine.MyPath);
     if (path.empty()) {
         ShowStatus(state, "キャンセルしました。");
         return;
@@ -182,13 +182,13 @@ void MnuFileLoadFileList(MainState& state) {
 }
 
 void MnuFileSaveFileList(MainState& state) {
-    if (!state.ui) return;
+    if (!state.engine.ui) return;
     if (state.List1.empty()) {
-        state.ui->MessageBox("登録されているファイルがありません。\n中止します。", MessageIcon::Information);
+        state.engine.ui->MessageBox("登録されているファイルがありません。\n中止します。", MessageIcon::Information);
         ShowStatus(state, "中止しました。");
         return;
     }
-    std::string path = state.ui->ShowSaveFileDialog(kListFileFilter, state.MyPath);
+    std::string path = state.engine.ui->ShowSaveFileDialog(kListFileFilter, state.engine.MyPath);
     if (path.empty()) {
         ShowStatus(state, "キャンセルしました。");
         return;
@@ -196,7 +196,7 @@ void MnuFileSaveFileList(MainState& state) {
     const std::string suffix = AsciiLower(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
     if (suffix != ".csv" && suffix != ".txt") path += ".txt";
     if (!SaveFileList(state, path)) {
-        state.ui->MessageBox("ファイルリストを保存できませんでした。\n" + path, MessageIcon::Error);
+        state.engine.ui->MessageBox("ファイルリストを保存できませんでした。\n" + path, MessageIcon::Error);
         ShowStatus(state, "中止しました。");
         return;
     }
@@ -228,15 +228,15 @@ void List1_DblClick(MainState& state, const std::string& path) {
     state.ViewerArchiveType.clear();
     std::string count, size;
     if (!path.empty() && kArchiveExtensions.count(AsciiLower(GetExtension(path)))) {
-        const int entries = GetArchiveFileCount(state, path);
+        const int entries = GetArchiveFileCount(state.engine, path);
         if (entries != -1) {
             count = std::to_string(entries) + "個";
-            size = FormatThousands(GetArchiveOriginalSize(state, path)) + "Bytes";
+            size = FormatThousands(GetArchiveOriginalSize(state.engine, path, &state.ViewerArchiveType)) + "Bytes";
         }
     }
-    if (state.ui) {
-        state.ui->SetStatusText(2, count);
-        state.ui->SetStatusText(3, size);
+    if (state.engine.ui) {
+        state.engine.ui->SetStatusText(2, count);
+        state.engine.ui->SetStatusText(3, size);
     }
     ShowStatus(state, state.ViewerArchiveType.empty() ? std::string() : state.ViewerArchiveType + "書庫");
 }

@@ -23,7 +23,7 @@ void AddArchiveList(MainState& state, const std::string& strCommand);
 // Adds every file under the folder (hidden ones included) in the order the file
 // system lists them. A linked folder is followed once; a link back into a folder
 // already scanned is skipped, so a loop ends. Returns the number of files added.
-int ScanFolderIntoList(MainState& state, const std::string& folder);
+int ScanFolderIntoList(std::vector<std::string>& list, const std::string& folder);
 
 // Files dropped on the list: adds them (folders expanded), picks the working mode,
 // drops the saved unfiltered list and reports the count in panel 1. Returns the number added.

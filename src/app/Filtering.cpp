@@ -57,14 +57,14 @@ void AppendHistory(const std::string& historyFile, const std::string& text) {
 }
 
 void ExecuteFilter(MainState& state, const std::string& nameText, const std::string& extText, bool include) {
-    const std::string original = state.MyPath + kOriginalListFile;
+    const std::string original = state.engine.MyPath + kOriginalListFile;
     // Only the first of several filters saves: the file keeps the list from before all of them.
     if (!PathExists(original)) SaveFileList(state, original);
     ApplyFilter(state, nameText, extText, include);
-    AppendHistory(state.MyPath + kFilterNameHistory, nameText);
-    AppendHistory(state.MyPath + kFilterExtHistory, extText);
+    AppendHistory(state.engine.MyPath + kFilterNameHistory, nameText);
+    AppendHistory(state.engine.MyPath + kFilterExtHistory, extText);
 }
 
-bool RemoveFilter(MainState& state) { return LoadFileList(state, state.MyPath + kOriginalListFile, "New"); }
+bool RemoveFilter(MainState& state) { return LoadFileList(state, state.engine.MyPath + kOriginalListFile, "New"); }
 
 }  // namespace tarrabel

@@ -43,7 +43,7 @@
 #include "archivers/DllStatus.h"
 #include "config/PathHelpers.h"
 #include "extract/ExtractAll.h"
-#include "extract/BatchRun.h"
+#include "app/StartButton.h"
 
 // The pictures are compiled into the static window library; register them once.
 static void InitStatusPictures() { Q_INIT_RESOURCE(app); }
@@ -126,7 +126,7 @@ void FileDropList::dropEvent(QDropEvent* event) {
 Form1::Form1(MainState& state, QWidget* parent) : QMainWindow(parent), state_(state), ui_(*this) {
     setObjectName(QStringLiteral("Form1"));
     InitStatusPictures();
-    state_.ui = &ui_;
+    state_.engine.ui = &ui_;
     instance_ = new SingleInstance(this);
     BuildControls();
     BuildMenus();
@@ -146,7 +146,7 @@ Form1::Form1(MainState& state, QWidget* parent) : QMainWindow(parent), state_(st
 }
 
 Form1::~Form1() {
-    if (state_.ui == &ui_) state_.ui = nullptr;
+    if (state_.engine.ui == &ui_) state_.engine.ui = nullptr;
 }
 
 int Form1::TwipsToPixelsX(int twips) const { return qRound(twips * logicalDpiX() / kTwipsPerInch); }
@@ -272,8 +272,8 @@ void Form1::BuildMenus() {
     connect(MnuFiltering, &QAction::triggered, this, &Form1::MnuFiltering_Click);
     connect(MnuSort, &QAction::triggered, this, &Form1::MnuSort_Click);
     connect(MnuDLLDown, &QAction::triggered, this, &Form1::MnuDLLDown_Click);
-    connect(MnuErrorLog, &QAction::triggered, this, [this] { tarrabel::MnuErrorLog(state_); });
-    connect(MnuHelp, &QAction::triggered, this, [this] { tarrabel::MnuHelp(state_); });
+    connect(MnuErrorLog, &QAction::triggered, this, [this] { tarrabel::MnuErrorLog(state_.engine); });
+    connect(MnuHelp, &QAction::triggered, this, [this] { tarrabel::MnuHelp(state_.engine); });
     connect(MnuOnlineHelp, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProjectHomePage))); });
 
@@ -397,8 +397,8 @@ void Form1::LoadCaptions() {
 }
 
 Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
-    state_.BinPath = ExecutableFolder();
-    state_.MyPath = ResolveProgramFolder(state_.BinPath);
+    state_.engine.BinPath = ExecutableFolder();
+    state_.engine.MyPath = ResolveProgramFolder(state_.engine.BinPath);
 
     const LaunchRequest request = ParseCommandLine(rawCommandLine);
     state_.LaunchMode = request.LaunchMode;
@@ -414,18 +414,18 @@ Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
     }
     if (state_.LaunchMode != kLaunchDDMode) instance_->Listen();
     instance_->UnlockStartUp();
-    EnsureProgramFolder(state_.MyPath);
+    EnsureProgramFolder(state_.engine.MyPath);
 
     state_.OSVersion = GetOSFamilyName();
     Timer1.stop();
     Timer1.setInterval(1000);
-    LoadArchiverDLLStatus(state_);
+    LoadArchiverDLLStatus(state_.engine);
     SuppressUnzip32ResultWindow(state_);
     state_.IsListViewer = false;
     state_.IsAdhesionMode = true;
     cmbTargetPlace->setCurrentIndex(0);
     const Settings settings = state_.settings();
-    state_.YZ2_UseDec = settings.Int(keys::GeneralUseYZ2DEC) != 0;
+    state_.engine.YZ2_UseDec = settings.Int(keys::GeneralUseYZ2DEC) != 0;
 
     LoadResult result = LoadResult::Show;
     if (state_.LaunchMode == kLaunchNormal) {
@@ -453,7 +453,7 @@ Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
     LoadCaptions();
     ChooseWorkingMode();
     RestoreWindowPosition();
-    MakeFolderPath(state_.MyPath + kTmpFolder);
+    MakeFolderPath(state_.engine.MyPath + kTmpFolder);
     DumpListForTests();
     return result;
 }
@@ -514,7 +514,7 @@ void Form1::Form_Unload() {
     settings.Write(keys::ArchiveNormalArchiveMethod, cmbArcMethod->currentText().toStdString());
     settings.Write(keys::ArchiveNormalArchiveType, cmbArcType->currentText().toStdString());
     SaveWindowPosition();
-    EmptyFolderKeepingIt(state_.MyPath + kTmpFolder);
+    EmptyFolderKeepingIt(state_.engine.MyPath + kTmpFolder);
     DumpListForTests();
 }
 
@@ -677,7 +677,7 @@ void Form1::MnuSort_Click() {
 }
 
 void Form1::MnuDLLDown_Click() {
-    ui_.MessageBox(InstalledComponentsText(state_), MessageIcon::Information, MessageButtons::Ok);
+    ui_.MessageBox(InstalledComponentsText(state_.engine), MessageIcon::Information, MessageButtons::Ok);
 }
 
 void Form1::OpenOptionsForWorkingMode() {
@@ -708,6 +708,11 @@ void Form1::Btn_Start_Click() {
         AddArchiveList(state_, deferredLines_.front());
         deferredLines_.pop_front();
     }
+    RefreshList();
+}
+
+void Form1::ShowBatchList(const std::vector<std::string>& archivesLeft) {
+    state_.List1 = archivesLeft;
     RefreshList();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main window: three buttons, the three combo boxes, the file list List1, the
-// menus and the five-panel status bar. It mirrors the engine's MainState.
+// menus and the five-panel status bar. It mirrors its MainState.
 #include <QListWidget>
 #include <QMainWindow>
 #include <QTimer>
@@ -72,6 +72,8 @@ public:
 
     // Shows List1 as the state holds it: each path in full with a tooltip, vanished files greyed.
     void RefreshList();
+    // Shows the archives a running batch has left as the list.
+    void ShowBatchList(const std::vector<std::string>& archivesLeft);
     // Greys out the entries whose file is gone (they stay in the list).
     void MarkVanishedEntries();
 

@@ -44,7 +44,7 @@ void EmptyOpenFolder(int dirFd) {
 }  // namespace
 
 void SuppressUnzip32ResultWindow(MainState& state) {
-    if (!state.presence.IsUnZip32) return;
+    if (!state.engine.presence.IsUnZip32) return;
     RegistryValue read =
         RegReadValue(RegistryHive::CurrentUser, kUnzip32SettingsKey, kUnzip32ShowResult, kRegDword, std::int32_t{-1});
     std::int32_t value = std::holds_alternative<std::int32_t>(read) ? std::get<std::int32_t>(read) : -1;
@@ -54,7 +54,7 @@ void SuppressUnzip32ResultWindow(MainState& state) {
 }
 
 void RestoreUnzip32ResultWindow(const MainState& state) {
-    if (!state.presence.IsUnZip32 || !state.UNZIP32_Status) return;
+    if (!state.engine.presence.IsUnZip32 || !state.UNZIP32_Status) return;
     std::int32_t value = *state.UNZIP32_Status;
     if (value == -1 || value == 0) return;
     RegWriteValue(RegistryHive::CurrentUser, kUnzip32SettingsKey, kUnzip32ShowResult, kRegDword, value);

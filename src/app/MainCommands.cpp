@@ -10,34 +10,34 @@
 namespace tarrabel {
 namespace {
 
-bool OpenDocument(MainState& state, const std::string& path, const std::string& missingText) {
+bool OpenDocument(const EngineContext& context, const std::string& path, const std::string& missingText) {
     if (!FileExists(path)) {
-        if (state.ui) state.ui->MessageBox(missingText + "\n" + path, MessageIcon::Information);
+        if (context.ui) context.ui->MessageBox(missingText + "\n" + path, MessageIcon::Information);
         return false;
     }
-    cExecute runner(state.ui);
+    cExecute runner(context.ui);
     return runner.ShellX(QuoteIfSpaces(path), 1, nullptr, false);
 }
 
 }  // namespace
 
-bool MnuErrorLog(MainState& state) {
-    return OpenDocument(state, state.MyPath + kErrorLogFile, "エラーログはまだありません。");
+bool MnuErrorLog(const EngineContext& context) {
+    return OpenDocument(context, context.MyPath + kErrorLogFile, "エラーログはまだありません。");
 }
 
-bool MnuHelp(MainState& state) {
-    return OpenDocument(state, ComponentFolderOf(state) + kManualFile, "マニュアルが見つかりません。");
+bool MnuHelp(const EngineContext& context) {
+    return OpenDocument(context, ComponentFolderOf(context) + kManualFile, "マニュアルが見つかりません。");
 }
 
-std::string InstalledComponentsText(const MainState& state) {
-    const std::string folder = ComponentFolderOf(state);
+std::string InstalledComponentsText(const EngineContext& context) {
+    const std::string folder = ComponentFolderOf(context);
     std::vector<std::string> installed, missing;
     for (size_t i = 0; i < kLibCount; ++i) {
         const LibraryInfo& info = InfoOf(static_cast<Lib>(i));
         // One found elsewhere (on the search path) is shown with its folder.
-        const std::string& path = state.presence.LibraryPaths[i];
+        const std::string& path = context.presence.LibraryPaths[i];
         const bool elsewhere = !path.empty() && GetFolderPart(path) + "/" != folder;
-        if (state.presence.*info.flag)
+        if (context.presence.*info.flag)
             installed.push_back(elsewhere ? path : info.fileName);
         else
             missing.push_back(info.fileName);
@@ -46,9 +46,9 @@ std::string InstalledComponentsText(const MainState& state) {
         const char* name;
         bool present;
         const std::string& folder;
-    } programs[] = {{"yz2dec", state.presence.IsYZ2DEC, state.presence.YZ2DECPath},
-                    {"yz2enc", state.presence.IsYZ2ENC, state.presence.YZ2ENCPath},
-                    {"rk", state.presence.IsRKEXE, state.presence.RKEXEPath}};
+    } programs[] = {{"yz2dec", context.presence.IsYZ2DEC, context.presence.YZ2DECPath},
+                    {"yz2enc", context.presence.IsYZ2ENC, context.presence.YZ2ENCPath},
+                    {"rk", context.presence.IsRKEXE, context.presence.RKEXEPath}};
     for (const auto& program : programs) {
         if (program.present)
             installed.push_back(program.folder + program.name);

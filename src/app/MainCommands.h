@@ -3,7 +3,7 @@
 // manual, the project's home page and the report on installed components.
 #include <string>
 
-#include "app/MainState.h"
+#include "archivers/EngineContext.h"
 
 namespace tarrabel {
 
@@ -14,13 +14,13 @@ inline constexpr const char* kManualFile = "manual.html";
 
 // Opens the program folder's "Log.txt" in the desktop's text viewer. Tells the user
 // when there is no log yet. False when nothing was opened.
-bool MnuErrorLog(MainState& state);
+bool MnuErrorLog(const EngineContext& context);
 
 // Opens the manual beside the executable in the browser. Tells the user when it is missing.
-bool MnuHelp(MainState& state);
+bool MnuHelp(const EngineContext& context);
 
 // Components come with the program on this platform: which ones are installed,
 // which are not, and the folder where a missing one would go.
-std::string InstalledComponentsText(const MainState& state);
+std::string InstalledComponentsText(const EngineContext& context);
 
 }  // namespace tarrabel

@@ -1,15 +1,13 @@
 #pragma once
-// The state of the main window that the engine owns: what the window shows and
-// what a batch reads. The window (or the console front end) keeps one of these
-// and mirrors it on screen.
+// The main window's own state: the engine context it passes to every engine call,
+// the list it shows, its combo boxes and its modes. Only the window's code sees it;
+// the engine gets explicit requests built from it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "archivers/Presence.h"
-#include "config/Settings.h"
-#include "config/UserInterface.h"
+#include "archivers/EngineContext.h"
 
 namespace tarrabel {
 
@@ -26,19 +24,16 @@ inline const std::vector<std::string> kArcTypeItems = {"LZH", "ZIP", "CAB", "YZ1
                                                        "BZ2", "BZA", "GZA", "RK",  "BH",  "7Z", "PQA"};
 
 struct MainState {
-    std::string MyPath;  // the program folder, ending with "/"
-    std::string BinPath;  // the executable's folder (where the components lie), ending with "/"
+    EngineContext engine;
     std::string LaunchMode = kLaunchNormal;
     std::string Kesp_MODE;
     std::string OSVersion;
-    ArchiverPresence presence;
-    bool YZ2_UseDec = false;
     // UNZIP32's "ShowResult" found at start when it was not 0; written back at exit.
     std::optional<std::int32_t> UNZIP32_Status;
     bool IsListViewer = false;
-    // The viewer's archive type name ("LZH", "SevenZip", ...), left by the inspection
-    // routines (which take the state as const) for the status bar and the viewer.
-    mutable std::string ViewerArchiveType;
+    // The viewer's archive type name ("LZH", "SevenZip", ...) of the archive last
+    // looked at, for the status bar and the viewer.
+    std::string ViewerArchiveType;
     bool IsAdhesionMode = true;
 
     // List1: full paths in order, duplicates allowed, files only.
@@ -49,11 +44,9 @@ struct MainState {
     int cmbArcMethod = 0;
     int cmbArcType = 0;
 
-    Clock::time_point StartTime{};
+    Clock::time_point StartTime{};  // the start of the batch the clock counts from
 
-    UserInterface* ui = nullptr;
-
-    Settings settings() const { return Settings(MyPath); }
+    Settings settings() const { return engine.settings(); }
 };
 
 }  // namespace tarrabel

@@ -120,8 +120,8 @@ void QtUserInterface::HideProgress() {
     if (form_) form_->HideProgressBar();
 }
 
-void QtUserInterface::ListChanged() {
-    if (form_) form_->RefreshList();
+void QtUserInterface::ListChanged(const std::vector<std::string>& archivesLeft) {
+    if (form_) form_->ShowBatchList(archivesLeft);
 }
 
 bool QtUserInterface::CancelRequested() { return form_ && form_->IsCancelRequested(); }

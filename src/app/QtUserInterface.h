@@ -27,7 +27,7 @@ public:
     void ProcessEvents() override;
     void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) override;
     void HideProgress() override;
-    void ListChanged() override;
+    void ListChanged(const std::vector<std::string>& archivesLeft) override;
     bool CancelRequested() override;
 
     // The filter list in the form a Qt file dialog takes ("label (*.a *.b);;...").

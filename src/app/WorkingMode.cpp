@@ -16,7 +16,7 @@ void ChooseWorkingMode(MainState& state) {
             if (state.List1.empty())
                 mode = kModeArchive;
             else
-                mode = CheckForExtraction(state, state.List1.front()) == kCheckOk ? kModeExtract : kModeArchive;
+                mode = CheckForExtraction(state.engine, state.List1.front()) == kCheckOk ? kModeExtract : kModeArchive;
         }
     }
     ModeChange(state, mode);

@@ -34,11 +34,11 @@ frmFiltering::frmFiltering(MainState& state, bool filtering, QWidget* parent) : 
 
     Label1 = new QLabel(QStringLiteral("ファイル名"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    cmbFilterFileName = HistoryCombo(this, "cmbFilterFileName", state_.MyPath + kFilterNameHistory);
+    cmbFilterFileName = HistoryCombo(this, "cmbFilterFileName", state_.engine.MyPath + kFilterNameHistory);
     Label1->setBuddy(cmbFilterFileName);
     Label2 = new QLabel(QStringLiteral("拡張子"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    cmbFilterExtension = HistoryCombo(this, "cmbFilterExtension", state_.MyPath + kFilterExtHistory);
+    cmbFilterExtension = HistoryCombo(this, "cmbFilterExtension", state_.engine.MyPath + kFilterExtHistory);
     Label2->setBuddy(cmbFilterExtension);
 
     Frame1 = new QGroupBox(QStringLiteral("上の条件に一致するものを"), this);

@@ -72,7 +72,7 @@ std::map<std::pair<Lib, std::string>, std::unique_ptr<ArchiverLibrary>>& Loaded(
 
 const LibraryInfo& InfoOf(Lib lib) { return kLibraries[Index(lib)]; }
 
-std::string ComponentFolderOf(const MainState& state) { return state.BinPath.empty() ? state.MyPath : state.BinPath; }
+std::string ComponentFolderOf(const EngineContext& context) { return context.BinPath.empty() ? context.MyPath : context.BinPath; }
 
 // ---------------------------------------------------------------------------
 
@@ -183,11 +183,11 @@ std::string OpenedArchive::EntryName(const IndividualInfo& info) {
 
 ArchiverLibrary* ArchiverLibraries::Get(Lib lib) const {
     const LibraryInfo& info = InfoOf(lib);
-    if (!(state_.presence.*info.flag)) return nullptr;
-    std::string path = state_.presence.LibraryPaths[Index(lib)];
+    if (!(context_.presence.*info.flag)) return nullptr;
+    std::string path = context_.presence.LibraryPaths[Index(lib)];
     if (path.empty()) {
         std::string folder;
-        if (!FindOnSearchPath(info.fileName, folder, ComponentFolderOf(state_))) return nullptr;
+        if (!FindOnSearchPath(info.fileName, folder, ComponentFolderOf(context_))) return nullptr;
         path = folder + info.fileName;
     }
     std::lock_guard lock(gLoadedMutex);
@@ -199,7 +199,7 @@ ArchiverLibrary* ArchiverLibraries::Get(Lib lib) const {
 int ArchiverLibraries::Call(Lib lib, const std::string& command) const {
     ArchiverLibrary* library = Get(lib);
     if (!library) return kArchiverUnavailable;
-    ArchiverHost host(state_.ui);
+    ArchiverHost host(context_.ui);
     return library->Command(host.Owner(), command).value_or(kArchiverUnavailable);
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/MainState.h"
+#include "archivers/EngineContext.h"
 #include "archivers/LibraryId.h"
 #include "tarrabel/archiver_api.h"
 
@@ -39,8 +39,8 @@ const LibraryInfo& InfoOf(Lib lib);
 inline constexpr int kArchiverUnavailable = INT_MIN;
 
 // Where components are looked for first: the executable's folder, or MyPath when
-// the state does not name one.
-std::string ComponentFolderOf(const MainState& state);
+// the context does not name one.
+std::string ComponentFolderOf(const EngineContext& context);
 
 class ArchiverLibrary {
 public:
@@ -110,14 +110,14 @@ private:
 // the whole process; this object only decides which one a call may use.
 class ArchiverLibraries {
 public:
-    explicit ArchiverLibraries(const MainState& state) : state_(state) {}
+    explicit ArchiverLibraries(const EngineContext& context) : context_(context) {}
 
     // The library when its presence flag is set and the component can be loaded;
     // nullptr otherwise.
     ArchiverLibrary* Get(Lib lib) const;
 
     // Runs one command string with the main window as owner (asks the user through
-    // state.ui). The component's answer, 0 = success; kArchiverUnavailable when
+    // context.ui). The component's answer, 0 = success; kArchiverUnavailable when
     // the library or its command entry is missing.
     int Call(Lib lib, const std::string& command) const;
 
@@ -129,7 +129,7 @@ public:
     static void UnloadAll();
 
 private:
-    const MainState& state_;
+    const EngineContext& context_;
 };
 
 }  // namespace tarrabel

@@ -133,14 +133,14 @@ void Detect(const Component& c, ArchiverPresence& presence, const std::string& c
 
 }  // namespace
 
-void LoadArchiverDLLStatus(MainState& state) {
-    ArchiverPresence& presence = state.presence;
+void LoadArchiverDLLStatus(EngineContext& context) {
+    ArchiverPresence& presence = context.presence;
     presence = ArchiverPresence{};
-    const Settings settings = state.settings();
-    const std::string statusPath = state.MyPath + kDllStatusFile;
-    const std::string componentFolder = ComponentFolderOf(state);
+    const Settings settings = context.settings();
+    const std::string statusPath = context.MyPath + kDllStatusFile;
+    const std::string componentFolder = ComponentFolderOf(context);
     try {
-        auto today = LocalToday(state.ui ? state.ui->Now() : Clock::now());
+        auto today = LocalToday(context.ui ? context.ui->Now() : Clock::now());
         if (FileExists(statusPath)) {
             auto written = ParseDate(settings.GetIniString(kDllStatusFile, kSectionValue, "WRITEDAY"));
             bool tooOld = (today - written).count() > kMaxAgeDays;
@@ -169,8 +169,8 @@ void LoadArchiverDLLStatus(MainState& state) {
         settings.WriteIniValues(kDllStatusFile, answers);
     } catch (const std::exception&) {
         if (PathExists(statusPath)) ::unlink(statusPath.c_str());
-        if (state.ui)
-            state.ui->MessageBox("TarrabelExtractorの対応DLLが変化しました。\nTarrabel Extractorを再起動して下さい。",
+        if (context.ui)
+            context.ui->MessageBox("TarrabelExtractorの対応DLLが変化しました。\nTarrabel Extractorを再起動して下さい。",
                                  MessageIcon::Error);
     }
 }

@@ -58,10 +58,10 @@ bool IsExecutableFile(const std::string& path) { return FileExists(path) && ::ac
 
 // Runs a program with its output captured, reads the output's lines and deletes the
 // file; nullopt when the program left no output.
-std::optional<std::vector<std::string>> CapturedLines(const MainState& state, const std::string& program,
+std::optional<std::vector<std::string>> CapturedLines(const EngineContext& context, const std::string& program,
                                                       const std::vector<std::string>& arguments,
                                                       const std::string& outputFileName) {
-    std::string output = RunShellCommand(state, program, arguments, outputFileName);
+    std::string output = RunShellCommand(context, program, arguments, outputFileName);
     if (output.empty()) return std::nullopt;
     std::string content;
     ReadWholeFile(output, content);
@@ -98,8 +98,8 @@ std::string WithoutBlanks(std::string text) {
     return text;
 }
 
-std::string ProgramPath(const MainState& state, ListingProgram program) {
-    return program == ListingProgram::Yz2Dec ? state.presence.YZ2DECPath + "yz2dec" : state.presence.RKEXEPath + "rk";
+std::string ProgramPath(const EngineContext& context, ListingProgram program) {
+    return program == ListingProgram::Yz2Dec ? context.presence.YZ2DECPath + "yz2dec" : context.presence.RKEXEPath + "rk";
 }
 
 }  // namespace
@@ -218,18 +218,18 @@ void cExecute::Wait(pid_t pid) {
 
 // ---------------------------------------------------------------------------
 
-std::string RunShellCommand(const MainState& state, const std::string& programPath,
+std::string RunShellCommand(const EngineContext& context, const std::string& programPath,
                             const std::vector<std::string>& arguments, const std::string& outputFileName,
                             int* exitCode) {
     if (exitCode) *exitCode = -1;
-    std::string folder = state.MyPath + "tmp";
+    std::string folder = context.MyPath + "tmp";
     if (!FolderExists(folder) && !MakeFolderPath(folder)) return {};
     std::string outputPath = folder + "/" + outputFileName;
     ::unlink(outputPath.c_str());  // never read a previous run's output
 
     std::vector<std::string> argv{programPath};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    cExecute runner(state.ui);
+    cExecute runner(context.ui);
     if (!runner.Run(argv, true, outputPath)) {
         ::unlink(outputPath.c_str());
         return {};
@@ -240,11 +240,11 @@ std::string RunShellCommand(const MainState& state, const std::string& programPa
 
 // ---------------------------------------------------------------------------
 
-ProgramListing::ProgramListing(const MainState& state, ListingProgram program, const std::string& archivePath)
+ProgramListing::ProgramListing(const EngineContext& context, ListingProgram program, const std::string& archivePath)
     : program_(program) {
     bool yz2 = program == ListingProgram::Yz2Dec;
-    if (!(yz2 ? state.presence.IsYZ2DEC : state.presence.IsRKEXE)) return;
-    auto captured = CapturedLines(state, ProgramPath(state, program), {yz2 ? "-l" : "-va", archivePath},
+    if (!(yz2 ? context.presence.IsYZ2DEC : context.presence.IsRKEXE)) return;
+    auto captured = CapturedLines(context, ProgramPath(context, program), {yz2 ? "-l" : "-va", archivePath},
                                   yz2 ? "yz2.list" : "rk.list");
     if (!captured) return;
     const std::vector<std::string>& lines = *captured;
@@ -254,7 +254,7 @@ ProgramListing::ProgramListing(const MainState& state, ListingProgram program, c
         if (yz2 ? line == kYz2DecEndMarker : (line.size() >= 11 && line.rfind("Finished.", 0) == 0)) valid = true;
     if (!valid) return;
 
-    std::string listPath = state.MyPath + kFileListName;
+    std::string listPath = context.MyPath + kFileListName;
     std::ofstream list(listPath, std::ios::binary | std::ios::trunc);
     if (lines.size() >= kListingHeaderLines && !lines[kListingHeaderLines - 1].empty()) {
         const char* endMarker = yz2 ? kYz2DecEndMarker : kRkEndMarker;
@@ -334,23 +334,23 @@ bool ProgramListing::ParseRkLine(const std::string& line, ListingEntry& entry) {
     return !entry.name.empty();
 }
 
-int GetRkFileCount(const MainState& state, const std::string& archivePath) {
-    ProgramListing listing(state, ListingProgram::Rk, archivePath);
+int GetRkFileCount(const EngineContext& context, const std::string& archivePath) {
+    ProgramListing listing(context, ListingProgram::Rk, archivePath);
     return listing.CountLines();
 }
 
-int RkCheckArchive(const MainState& state, const std::string& archivePath) {
+int RkCheckArchive(const EngineContext& context, const std::string& archivePath) {
     if (!FileExists(archivePath)) return 3;
-    if (!state.presence.IsRKEXE) return 2;
-    auto lines = CapturedLines(state, ProgramPath(state, ListingProgram::Rk), {"-i", archivePath}, "rk.chk");
+    if (!context.presence.IsRKEXE) return 2;
+    auto lines = CapturedLines(context, ProgramPath(context, ListingProgram::Rk), {"-i", archivePath}, "rk.chk");
     if (!lines) return 2;
     for (const std::string& line : *lines)
         if (line == "Integrity check OK.") return 1;
     return 2;
 }
 
-std::string GetYz2DecVersion(const MainState& state) {
-    auto lines = CapturedLines(state, ProgramPath(state, ListingProgram::Yz2Dec), {}, "yz2dec.ver");
+std::string GetYz2DecVersion(const EngineContext& context) {
+    auto lines = CapturedLines(context, ProgramPath(context, ListingProgram::Yz2Dec), {}, "yz2dec.ver");
     if (!lines || lines->size() < 3) return "Failed";
     // "yz2dec   1.23 alpha (build ...)": from the 10th character to the "(".
     const std::string& line = (*lines)[2];
@@ -364,8 +364,8 @@ std::string GetYz2DecVersion(const MainState& state) {
     return version;
 }
 
-std::string GetRkVersion(const MainState& state) {
-    auto lines = CapturedLines(state, ProgramPath(state, ListingProgram::Rk), {}, "rk.ver");
+std::string GetRkVersion(const EngineContext& context) {
+    auto lines = CapturedLines(context, ProgramPath(context, ListingProgram::Rk), {}, "rk.ver");
     if (!lines || lines->empty()) return "Failed";
     // The first line from its 31st character, without its last character.
     const std::string& line = (*lines)[0];

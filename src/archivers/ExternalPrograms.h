@@ -13,7 +13,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "app/MainState.h"
+#include "archivers/EngineContext.h"
 
 namespace tarrabel {
 
@@ -65,7 +65,7 @@ private:
 // (the folder is created when missing). Each argument stays one word. Returns the
 // full path of the output file, or "" when it does not exist afterwards. `exitCode`
 // receives the program's exit code (-1 when it could not be started).
-std::string RunShellCommand(const MainState& state, const std::string& programPath,
+std::string RunShellCommand(const EngineContext& context, const std::string& programPath,
                             const std::vector<std::string>& arguments, const std::string& outputFileName,
                             int* exitCode = nullptr);
 
@@ -83,7 +83,7 @@ class ProgramListing {
 public:
     // Runs the listing. IsOpen() is false when the program is not present, produced
     // no output or the output lacks its end marker.
-    ProgramListing(const MainState& state, ListingProgram program, const std::string& archivePath);
+    ProgramListing(const EngineContext& context, ListingProgram program, const std::string& archivePath);
     ~ProgramListing() { Close(); }
     ProgramListing(const ProgramListing&) = delete;
     ProgramListing& operator=(const ProgramListing&) = delete;
@@ -106,15 +106,15 @@ private:
 };
 
 // The number of entry lines of the rk listing; 0 when it fails.
-int GetRkFileCount(const MainState& state, const std::string& archivePath);
+int GetRkFileCount(const EngineContext& context, const std::string& archivePath);
 
 // rk's integrity test: 1 when the archive passes, 2 when it does not, 3 when there is
 // no file at the path.
-int RkCheckArchive(const MainState& state, const std::string& archivePath);
+int RkCheckArchive(const EngineContext& context, const std::string& archivePath);
 
 // The versions the programs report, as the about dialog shows them; "Failed" when
 // the program gave no output.
-std::string GetYz2DecVersion(const MainState& state);
-std::string GetRkVersion(const MainState& state);
+std::string GetYz2DecVersion(const EngineContext& context);
+std::string GetRkVersion(const EngineContext& context);
 
 }  // namespace tarrabel

@@ -22,10 +22,10 @@ constexpr int kUnZipMinimumVersion = 90;      // older UnZip32 cannot be trusted
 constexpr int kUnZipCountWithoutCheck = 91;   // from here GetFileCount needs no check first
 constexpr int kUnZipSelfExtractorVersion = 89;  // must be above this to detect self-extractors
 
-FormatOptions OptionsOf(const MainState& state) {
+FormatOptions OptionsOf(const EngineContext& context) {
     FormatOptions options;
-    options.use7Zip = state.settings().Flag(keys::GeneralUse7Zip);
-    options.yz2UseDec = state.YZ2_UseDec;
+    options.use7Zip = context.settings().Flag(keys::GeneralUse7Zip);
+    options.yz2UseDec = context.YZ2_UseDec;
     return options;
 }
 
@@ -59,10 +59,10 @@ using EntryVisitor = std::function<bool(const std::string& name, std::uint64_t s
 
 // Walks the entries of the archive, calling `visit` until it answers false. False
 // when the archive could not be opened.
-bool WalkEntries(const MainState& state, const BackEnd& backEnd, const std::string& path, bool forOwnFolder,
+bool WalkEntries(const EngineContext& context, const BackEnd& backEnd, const std::string& path, bool forOwnFolder,
                  const EntryVisitor& visit) {
     if (backEnd.kind == BackEnd::Yz2Dec || backEnd.kind == BackEnd::Rk) {
-        ProgramListing listing(state,
+        ProgramListing listing(context,
                                backEnd.kind == BackEnd::Yz2Dec ? ListingProgram::Yz2Dec : ListingProgram::Rk, path);
         if (!listing.IsOpen()) return false;
         ListingEntry entry;
@@ -71,10 +71,10 @@ bool WalkEntries(const MainState& state, const BackEnd& backEnd, const std::stri
         return true;
     }
     if (backEnd.kind != BackEnd::Library) return false;
-    ArchiverLibrary* library = ArchiverLibraries(state).Get(backEnd.lib);
+    ArchiverLibrary* library = ArchiverLibraries(context).Get(backEnd.lib);
     if (!library) return false;
     const LibraryInfo& info = InfoOf(backEnd.lib);
-    ArchiverHost host(state.ui);
+    ArchiverHost host(context.ui);
     OpenedArchive archive(*library, host.Owner(), path, forOwnFolder ? info.openModeOwnFolder : info.openMode);
     if (!archive.IsOpen()) return false;
     IndividualInfo record{};
@@ -86,10 +86,10 @@ bool WalkEntries(const MainState& state, const BackEnd& backEnd, const std::stri
 }
 
 // The type whose rules a self-extracting file follows; empty when undetected.
-std::string ResolveCode(const MainState& state, const std::string& path, bool& selfExtracting) {
+std::string ResolveCode(const EngineContext& context, const std::string& path, bool& selfExtracting) {
     std::string code = AsciiLower(GetExtension(path));
     selfExtracting = code == "exe";
-    return selfExtracting ? AsciiLower(DetectSelfExtractorType(state, path)) : code;
+    return selfExtracting ? AsciiLower(DetectSelfExtractorType(context, path)) : code;
 }
 
 std::optional<int> UnZipVersion(ArchiverLibrary* library) {
@@ -98,11 +98,11 @@ std::optional<int> UnZipVersion(ArchiverLibrary* library) {
 
 }  // namespace
 
-int CheckForExtraction(const MainState& state, const std::string& path) {
+int CheckForExtraction(const EngineContext& context, const std::string& path) {
     const std::string code = AsciiLower(GetExtension(path));
-    const FormatOptions options = OptionsOf(state);
-    const ArchiverPresence& presence = state.presence;
-    ArchiverLibraries libraries(state);
+    const FormatOptions options = OptionsOf(context);
+    const ArchiverPresence& presence = context.presence;
+    ArchiverLibraries libraries(context);
 
     if (code == "zip" && !options.use7Zip) {
         ArchiverLibrary* unzip = libraries.Get(Lib::UnZip);
@@ -123,21 +123,22 @@ int CheckForExtraction(const MainState& state, const std::string& path) {
     if (code == "ace") return presence.IsUnACE32 && presence.IsUnACEV2 ? kCheckOk : kCheckNoBackEnd;
     if (code == "rk") return presence.IsRKEXE ? kCheckOk : kCheckNoBackEnd;
     if (code == "hki") return presence.IsUnHki32 ? kCheckOk : kCheckOtherFailure;
-    if (code == "exe") return DetectSelfExtractorType(state, path).empty() ? kCheckUnknownSelfExtractor : kCheckOk;
+    if (code == "exe") return DetectSelfExtractorType(context, path).empty() ? kCheckUnknownSelfExtractor : kCheckOk;
 
     std::optional<Lib> lib = InspectionLibrary(code, options);
     if (!lib) return kCheckNotArchive;
     return CheckWithLibrary(libraries.Get(*lib), path, InfoOf(*lib).checkMode);
 }
 
-std::string DetectSelfExtractorType(const MainState& state, const std::string& path) {
-    const FormatOptions options = OptionsOf(state);
-    const ArchiverPresence& presence = state.presence;
-    ArchiverLibraries libraries(state);
+std::string DetectSelfExtractorType(const EngineContext& context, const std::string& path,
+                                    std::string* viewerType) {
+    const FormatOptions options = OptionsOf(context);
+    const ArchiverPresence& presence = context.presence;
+    ArchiverLibraries libraries(context);
     std::string answer;
     for (const SelfExtractorRow& row : SelfExtractorTable()) {
         if (row.backend == Backend::RkExe) {
-            if (presence.IsRKEXE && RkCheckArchive(state, path) == 1) answer = row.code;
+            if (presence.IsRKEXE && RkCheckArchive(context, path) == 1) answer = row.code;
             continue;
         }
         ArchiverLibrary* library = libraries.Get(*row.lib);
@@ -159,24 +160,24 @@ std::string DetectSelfExtractorType(const MainState& state, const std::string& p
         std::optional<int> check = library->CheckArchive(path, row.checkMode);
         if (check && (*check == 1 || (row.acceptsPassword && *check == 2))) answer = row.code;
     }
-    state.ViewerArchiveType = MapViewerArchiveType(ViewerTypeDirection::CodeToName, answer);
+    if (viewerType) *viewerType = MapViewerArchiveType(ViewerTypeDirection::CodeToName, answer);
     return answer;
 }
 
-int GetArchiveFileCount(const MainState& state, const std::string& path) {
+int GetArchiveFileCount(const EngineContext& context, const std::string& path) {
     bool selfExtracting = false;
-    const std::string code = ResolveCode(state, path, selfExtracting);
-    const FormatOptions options = OptionsOf(state);
+    const std::string code = ResolveCode(context, path, selfExtracting);
+    const FormatOptions options = OptionsOf(context);
     const BackEnd backEnd = BackEndOf(code, options);
 
-    if (backEnd.kind == BackEnd::Rk) return GetRkFileCount(state, path);
+    if (backEnd.kind == BackEnd::Rk) return GetRkFileCount(context, path);
     if (backEnd.kind == BackEnd::Yz2Dec) {
         int count = 0;
-        WalkEntries(state, backEnd, path, false, [&](const std::string&, std::uint64_t) { return ++count, true; });
+        WalkEntries(context, backEnd, path, false, [&](const std::string&, std::uint64_t) { return ++count, true; });
         return count;
     }
     if (backEnd.kind != BackEnd::Library) return 0;
-    ArchiverLibrary* library = ArchiverLibraries(state).Get(backEnd.lib);
+    ArchiverLibrary* library = ArchiverLibraries(context).Get(backEnd.lib);
     if (!library) return 0;
     bool checked = false;
     if (backEnd.lib == Lib::UnZip) {
@@ -187,38 +188,39 @@ int GetArchiveFileCount(const MainState& state, const std::string& path) {
     return library->GetFileCount(path).value_or(0);
 }
 
-std::uint64_t GetArchiveOriginalSize(const MainState& state, const std::string& path) {
+std::uint64_t GetArchiveOriginalSize(const EngineContext& context, const std::string& path,
+                                     std::string* viewerType) {
     bool selfExtracting = false;
-    const std::string code = ResolveCode(state, path, selfExtracting);
+    const std::string code = ResolveCode(context, path, selfExtracting);
     // The viewer shows the type's name; for a self-extracting file the detected code.
-    state.ViewerArchiveType =
-        selfExtracting ? AsciiUpper(code) : MapViewerArchiveType(ViewerTypeDirection::CodeToName, code);
-    const FormatOptions options = OptionsOf(state);
+    if (viewerType)
+        *viewerType = selfExtracting ? AsciiUpper(code) : MapViewerArchiveType(ViewerTypeDirection::CodeToName, code);
+    const FormatOptions options = OptionsOf(context);
     const BackEnd backEnd = BackEndOf(code, options);
 
     if (backEnd.kind == BackEnd::Library) {
-        ArchiverLibrary* library = ArchiverLibraries(state).Get(backEnd.lib);
+        ArchiverLibrary* library = ArchiverLibraries(context).Get(backEnd.lib);
         if (!library) return 0;
         bool skipCheck = false;
         if (backEnd.lib == Lib::UnZip) {
             std::optional<int> version = library->GetVersion();
             skipCheck = version && *version < kUnZipMinimumVersion;
         }
-        if (backEnd.lib == Lib::Unace && !state.presence.IsUnACEV2) return 0;
+        if (backEnd.lib == Lib::Unace && !context.presence.IsUnACEV2) return 0;
         if (!skipCheck && library->CheckArchive(path, InfoOf(backEnd.lib).checkMode) != 1) return 0;
     }
     std::uint64_t total = 0;
-    WalkEntries(state, backEnd, path, false, [&](const std::string&, std::uint64_t size) {
+    WalkEntries(context, backEnd, path, false, [&](const std::string&, std::uint64_t size) {
         total += size;
         return true;
     });
     return total;
 }
 
-bool NeedsOwnFolder(const MainState& state, const std::string& path) {
-    const FormatOptions options = OptionsOf(state);
+bool NeedsOwnFolder(const EngineContext& context, const std::string& path) {
+    const FormatOptions options = OptionsOf(context);
     bool selfExtracting = false;
-    const std::string code = ResolveCode(state, path, selfExtracting);
+    const std::string code = ResolveCode(context, path, selfExtracting);
     if (selfExtracting && code.empty()) return false;
     if (code == "bel") return false;
     if (IsYz2(code) && options.yz2UseDec) return true;
@@ -230,7 +232,7 @@ bool NeedsOwnFolder(const MainState& state, const std::string& path) {
     bool haveFolder = false;
     int topLevelFiles = 0;
     bool scattered = false;
-    WalkEntries(state, backEnd, path, true, [&](const std::string& name, std::uint64_t) {
+    WalkEntries(context, backEnd, path, true, [&](const std::string& name, std::uint64_t) {
         size_t slash = name.find('/');
         if (slash != std::string::npos) {
             std::string top = name.substr(0, slash);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/MainState.h"
+#include "archivers/EngineContext.h"
 
 namespace tarrabel {
 
@@ -23,24 +23,26 @@ enum CheckCode : int {
 };
 
 // Whether the archive can be extracted: one of the check codes.
-int CheckForExtraction(const MainState& state, const std::string& path);
+int CheckForExtraction(const EngineContext& context, const std::string& path);
 
 // The type code of a self-extracting file ("LZH", "RAR", ...): the last library in
-// the table's order that accepts it; empty when none does. Leaves the viewer name
-// of the answer in state.ViewerArchiveType.
-std::string DetectSelfExtractorType(const MainState& state, const std::string& path);
+// the table's order that accepts it; empty when none does. `viewerType`, when given,
+// receives the viewer name of the answer.
+std::string DetectSelfExtractorType(const EngineContext& context, const std::string& path,
+                                    std::string* viewerType = nullptr);
 
 // The number of entries; 0 when no library can answer, -1 when the library says so.
-int GetArchiveFileCount(const MainState& state, const std::string& path);
+int GetArchiveFileCount(const EngineContext& context, const std::string& path);
 
 // The sum of the entries' uncompressed sizes in bytes; 0 when the archive cannot be
-// walked (a walk that fails half-way gives what was summed). Leaves the viewer name
-// of the type (for a self-extracting file, the detected code) in state.ViewerArchiveType.
-std::uint64_t GetArchiveOriginalSize(const MainState& state, const std::string& path);
+// walked (a walk that fails half-way gives what was summed). `viewerType`, when given,
+// receives the viewer name of the type (for a self-extracting file, the detected code).
+std::uint64_t GetArchiveOriginalSize(const EngineContext& context, const std::string& path,
+                                     std::string* viewerType = nullptr);
 
 // True when extracting the archive next to itself would scatter several top-level
 // items, so it gets a folder named after it.
-bool NeedsOwnFolder(const MainState& state, const std::string& path);
+bool NeedsOwnFolder(const EngineContext& context, const std::string& path);
 
 // Bytes available to the user on the file system that holds the path (its nearest
 // existing folder); nullopt when that cannot be found, so a disk check is skipped.

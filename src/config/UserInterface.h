@@ -50,9 +50,9 @@ public:
     // Lets the user interface handle pending events (repaint, clicks on cancel).
     virtual void ProcessEvents() = 0;
 
-    // The engine changed the main file list (entries removed by the pre-scan, the
-    // list emptied at the end of a batch): a window shows it anew.
-    virtual void ListChanged() {}
+    // The batch's list of archives changed (entries removed by the pre-scan, the
+    // list emptied at the end of a batch): a window shows the archives left.
+    virtual void ListChanged(const std::vector<std::string>& archivesLeft) { (void)archivesLeft; }
 
     // Progress of the archive being worked on; total 0 when unknown.
     virtual void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) {}

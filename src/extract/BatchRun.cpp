@@ -17,10 +17,10 @@ struct Destination {
     DestinationKind kind = DestinationKind::None;
 };
 
-Destination NextToArchives(const MainState& state) {
+Destination NextToArchives(const std::vector<std::string>& archives) {
     Destination d;
     d.kind = DestinationKind::ArchiveFolder;
-    d.FolderToOpen = state.List1.empty() ? std::string() : GetFolderPart(state.List1.front());
+    d.FolderToOpen = archives.empty() ? std::string() : GetFolderPart(archives.front());
     return d;
 }
 
@@ -34,44 +34,66 @@ Destination Fixed(const std::string& folder, DestinationKind kind) {
 }
 
 // The destination of an extraction; nullopt when the user cancelled the folder picker.
-std::optional<Destination> ExtractDestination(MainState& state) {
-    Settings settings = state.settings();
-    if (state.LaunchMode == kLaunchDDMode) {
-        switch (settings.Int(keys::DDModeExtractMode)) {
-            case 0: return Fixed(GetSpecialFolder(0), DestinationKind::Desktop);
-            case 1: return NextToArchives(state);
-            case 2: return Fixed(settings.Text(keys::DDModeTargetPath), DestinationKind::FixedFolder);
-            default: return Destination{};
-        }
-    }
-    switch (state.cmbTargetPlace) {
-        case 1: {
-            std::string folder = state.ui->BrowseForFolder();
+std::optional<Destination> ExtractDestination(const EngineContext& context, const ExtractionRequest& request) {
+    switch (request.destination) {
+        case DestinationChoice::AskForFolder: {
+            std::string folder = context.ui->BrowseForFolder();
             if (folder.empty()) return std::nullopt;
             return Fixed(folder, DestinationKind::FixedFolder);
         }
-        case 2: return Fixed(settings.Text(keys::GeneralAlwaysPath), DestinationKind::FixedFolder);
-        case 3: return Fixed(GetSpecialFolder(0), DestinationKind::Desktop);
-        default: return NextToArchives(state);
+        case DestinationChoice::AlwaysFolder:
+            return Fixed(context.settings().Text(keys::GeneralAlwaysPath), DestinationKind::FixedFolder);
+        case DestinationChoice::Desktop: return Fixed(GetSpecialFolder(0), DestinationKind::Desktop);
+        case DestinationChoice::GivenFolder: return Fixed(request.folder, DestinationKind::FixedFolder);
+        case DestinationChoice::NextToArchives: break;
+    }
+    return NextToArchives(request.archives);
+}
+
+}  // namespace
+
+DestinationChoice DestinationOfTargetPlace(int comboIndex) {
+    switch (comboIndex) {
+        case 1: return DestinationChoice::AskForFolder;
+        case 2: return DestinationChoice::AlwaysFolder;
+        case 3: return DestinationChoice::Desktop;
+        default: return DestinationChoice::NextToArchives;
     }
 }
 
-int RunExtractMode(MainState& state) {
-    UserInterface& ui = *state.ui;
-    Settings settings = state.settings();
-    auto destination = ExtractDestination(state);
+ExtractionRequest DragAndDropRequest(const Settings& settings, std::vector<std::string> archives) {
+    ExtractionRequest request;
+    request.archives = std::move(archives);
+    request.profile = SettingsProfile::DragAndDrop;
+    switch (settings.Int(keys::DDModeExtractMode)) {
+        case 0: request.destination = DestinationChoice::Desktop; break;
+        case 2:
+            request.destination = DestinationChoice::GivenFolder;
+            request.folder = settings.Text(keys::DDModeTargetPath);
+            break;
+        default: request.destination = DestinationChoice::NextToArchives; break;
+    }
+    return request;
+}
+
+ExtractionOutcome RunExtractionBatch(const EngineContext& context, const ExtractionRequest& request) {
+    UserInterface& ui = *context.ui;
+    const Settings settings = context.settings();
+    ExtractionOutcome outcome;
+    outcome.archivesLeft = request.archives;
+    auto destination = ExtractDestination(context, request);
     if (!destination) {
         ui.SetStatusText(1, "解凍は中止しました。");
-        return 0;
+        return outcome;
     }
     const Destination& d = *destination;
+    std::vector<std::string>& archives = outcome.archivesLeft;
 
     int extracted = 0;
     if (!settings.Flag(keys::GeneralPreScan)) {
-        PreScanResult scan = PreScanArchives(state, d.UseFixedDestination, d.DestinationFolder);
+        PreScanResult scan = PreScanArchives(context, archives, d.UseFixedDestination, d.DestinationFolder);
         if (scan.proceed) {
-            extracted = ExtractAll(state, d.UseFixedDestination, d.DestinationFolder);
-            state.IsListViewer = false;
+            extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder);
         } else {
             ui.SetStatusText(1, "解凍中止。");
             ui.MessageBox("書庫または環境に問題があるため、解凍を中止します。", MessageIcon::Error);
@@ -82,31 +104,24 @@ int RunExtractMode(MainState& state) {
             ui.MessageBox("エラーが" + count + "件ありました。詳細はErrorLogをご覧下さい。", MessageIcon::Information);
         }
     } else {
-        extracted = ExtractAll(state, d.UseFixedDestination, d.DestinationFolder);
-        state.IsListViewer = false;
+        extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder);
     }
+    outcome.extracted = extracted;
 
-    bool mail = settings.Int(keys::MailUse) == 1 && state.presence.IsBASP21;
+    bool mail = settings.Int(keys::MailUse) == 1 && context.presence.IsBASP21;
     if (extracted < 1) {
-        if (mail) SendNoticeMail(state, kModeExtract, "FAIL");
-        return extracted;
+        if (mail) SendNoticeMail(context, kMailKindExtract, "FAIL");
+        return outcome;
     }
-    if (mail) SendNoticeMail(state, kModeExtract, "SUCCESS");
+    if (mail) SendNoticeMail(context, kMailKindExtract, "SUCCESS");
     if (settings.Flag(keys::GeneralUseSound))
-        PlayNotifySound(state, "Play \"" + settings.Text(keys::GeneralSoundFilePath) + "\"");
+        PlayNotifySound(context, "Play \"" + settings.Text(keys::GeneralSoundFilePath) + "\"");
     if (settings.Flag(keys::GeneralOpenFolder) &&
         (d.kind == DestinationKind::FixedFolder || (d.kind == DestinationKind::ArchiveFolder && extracted == 1)))
-        OpenFolder(state, d.FolderToOpen);
+        OpenFolder(context, d.FolderToOpen);
     if (!settings.Flag(keys::GeneralEndNotice))
         ui.MessageBox(std::to_string(extracted) + "個のファイルを解凍完了！", MessageIcon::Information);
-    return extracted;
-}
-
-}  // namespace
-
-int Btn_Start_Click(MainState& state) {
-    if (state.Kesp_MODE == kModeExtract) return RunExtractMode(state);
-    return 0;  // archive mode arrives with the archiving engine
+    return outcome;
 }
 
 }  // namespace tarrabel

@@ -1,11 +1,39 @@
 #pragma once
-#include "app/MainState.h"
+// An extraction batch as every front end asks for it: these archives, to this
+// destination, under these settings. The window, the console front end and the
+// drag-and-drop start build a request and call RunExtractionBatch.
+#include <string>
+#include <vector>
+
+#include "archivers/EngineContext.h"
+#include "config/BatchChoices.h"
 
 namespace tarrabel {
 
-// What pressing Start does: works out the destination, runs the extraction or
-// archiving engine over List1 and performs the end actions. Returns when the batch
-// ends, with the number of archives extracted (or created) without error.
-int Btn_Start_Click(MainState& state);
+struct ExtractionRequest {
+    std::vector<std::string> archives;  // full paths in order; duplicates allowed
+    DestinationChoice destination = DestinationChoice::NextToArchives;
+    std::string folder;  // the destination of DestinationChoice::GivenFolder
+    SettingsProfile profile = SettingsProfile::Normal;
+};
+
+struct ExtractionOutcome {
+    int extracted = 0;  // archives extracted without error
+    // The archives the batch leaves listed: all of them when the user cancelled the
+    // folder picker, those the pre-scan kept when it stopped, none after extracting.
+    std::vector<std::string> archivesLeft;
+};
+
+// The destination choice of each item of the window's destination combo box
+// ("書庫のある場所", "自分で決定", "いつものところ", "デスクトップ"); anything
+// else extracts next to the archives.
+DestinationChoice DestinationOfTargetPlace(int comboIndex);
+
+// The request of a drag-and-drop start: its destination comes from [DDMODE] ExtractMode.
+ExtractionRequest DragAndDropRequest(const Settings& settings, std::vector<std::string> archives);
+
+// Works out the destination, runs the pre-scan and the extraction, and performs the
+// end actions. Returns when the batch ends.
+ExtractionOutcome RunExtractionBatch(const EngineContext& context, const ExtractionRequest& request);
 
 }  // namespace tarrabel

@@ -5,7 +5,7 @@
 
 namespace tarrabel {
 
-int PlayNotifySound(MainState& state, const std::string& command) {
+int PlayNotifySound(const EngineContext& context, const std::string& command) {
     const std::string verb = "Play ";
     if (command.rfind(verb, 0) != 0) return -1;
     std::string file = command.substr(verb.size());
@@ -15,14 +15,14 @@ int PlayNotifySound(MainState& state, const std::string& command) {
     for (const char* player : {"pw-play", "paplay", "aplay", "play"}) {
         std::string folder;
         if (!FindOnSearchPath(player, folder, "")) continue;
-        cExecute runner(state.ui);
+        cExecute runner(context.ui);
         return runner.Run({folder + player, file}, false) ? 0 : -1;
     }
     return -1;
 }
 
-void OpenFolder(MainState& state, const std::string& folder) {
-    cExecute runner(state.ui);
+void OpenFolder(const EngineContext& context, const std::string& folder) {
+    cExecute runner(context.ui);
     runner.ShellX(QuoteIfSpaces(folder), 1, nullptr, false);
 }
 

@@ -24,10 +24,10 @@ struct ExtractSettings {
     bool UseUNACE32 = false;
 };
 
-ExtractSettings ReadSettings(const MainState& state) {
-    Settings s = state.settings();
+ExtractSettings ReadSettings(const EngineContext& context, SettingsProfile profile) {
+    Settings s = context.settings();
     ExtractSettings e;
-    bool dd = state.LaunchMode == kLaunchDDMode;
+    bool dd = profile == SettingsProfile::DragAndDrop;
     e.FileNameFolder = s.Int(dd ? keys::ExtractDDModeFileNameFolder : keys::ExtractNormalFileNameFolder);
     // Ignoring stored folders applies only when the own-folder choice is not automatic.
     e.Directory = !dd && e.FileNameFolder != 0 && s.Flag(keys::GeneralDirectory);
@@ -49,17 +49,17 @@ std::string OwnFolderName(const std::string& archive) {
 }
 
 // Runs one command; true when it verifiably succeeded.
-bool RunCommand(MainState& state, const ExtractionCommand& command) {
+bool RunCommand(const EngineContext& context, const ExtractionCommand& command) {
     switch (command.backend) {
         case Backend::Library:
-            return ArchiverLibraries(state).Call(*command.lib, command.text) == 0;
+            return ArchiverLibraries(context).Call(*command.lib, command.text) == 0;
         case Backend::Ace2:
-            return ArchiverLibraries(state).ExtractAce2(command.aceArchive, command.acePattern,
+            return ArchiverLibraries(context).ExtractAce2(command.aceArchive, command.acePattern,
                                                        command.aceDestination) == 0;
         case Backend::Yz2Dec:
         case Backend::RkExe: {
             // A program counts only when it ran to its end and said it succeeded.
-            cExecute runner(state.ui);
+            cExecute runner(context.ui);
             return runner.ShellX(command.text, 0, nullptr, true) && runner.ExitCode() == 0;
         }
         case Backend::Yz2Enc: break;
@@ -77,25 +77,26 @@ std::string FormatElapsed(Clock::duration elapsed) {
     return buf;
 }
 
-int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& DestinationFolder) {
-    UserInterface& ui = *state.ui;
-    const std::vector<std::string> list = state.List1;
+int ExtractAll(const EngineContext& context, std::vector<std::string>& archives, SettingsProfile profile,
+               bool UseFixedDestination, const std::string& DestinationFolder) {
+    UserInterface& ui = *context.ui;
+    const std::vector<std::string> list = archives;
     const size_t n = list.size();
     if (n == 0) {
         ui.SetStatusText(1, "ファイルがありません。");
         ui.MessageBox("ファイルがありません。", MessageIcon::Information);
         return 0;
     }
-    const ExtractSettings settings = ReadSettings(state);
+    const ExtractSettings settings = ReadSettings(context, profile);
     FormatOptions options;
     options.use7Zip = settings.Use7Zip;
-    options.yz2UseDec = state.YZ2_UseDec;
+    options.yz2UseDec = context.YZ2_UseDec;
     options.useUnace32 = settings.UseUNACE32;
     options.confirmOverwrite = settings.OverWrite;
     const ExtractionSwitches switches{settings.Directory, settings.OverWrite};
 
-    state.StartTime = ui.Now();
-    ui.StartClock(state.StartTime);
+    const Clock::time_point startTime = ui.Now();
+    ui.StartClock(startTime);
     ui.SetStatusText(2, "00:00:00");
 
     int count = 0;
@@ -125,7 +126,7 @@ int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& De
         const bool selfExtracting = code == "EXE";
         std::string detected;
         if (selfExtracting) {
-            detected = DetectSelfExtractorType(state, arc);
+            detected = DetectSelfExtractorType(context, arc);
             if (!FindSelfExtractorExtraction(detected)) continue;
         } else {
             const ExtractionRow* row = FindExtractionRow(code, options);
@@ -133,11 +134,11 @@ int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& De
                 if (!settings.ErrorSkip) ui.MessageBox("対応していない形式のファイルです", MessageIcon::Error);
                 continue;
             }
-            if (!row || !RowPresent(*row, state.presence)) continue;  // back end not present: skipped silently
+            if (!row || !RowPresent(*row, context.presence)) continue;  // back end not present: skipped silently
         }
 
         bool madeOwnFolder = false;
-        if (settings.FileNameFolder == 1 || (settings.FileNameFolder == 0 && NeedsOwnFolder(state, arc))) {
+        if (settings.FileNameFolder == 1 || (settings.FileNameFolder == 0 && NeedsOwnFolder(context, arc))) {
             dest += "/" + OwnFolderName(arc);
             if (!PathExists(dest)) {
                 if (!MakeFolderPath(dest)) continue;
@@ -146,11 +147,11 @@ int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& De
         }
 
         std::optional<ExtractionCommand> command =
-            selfExtracting ? BuildSelfExtractorCommand(detected, arc, dest, switches, state.presence)
-                           : BuildExtractionCommand(code, arc, dest, switches, options, state.presence);
+            selfExtracting ? BuildSelfExtractorCommand(detected, arc, dest, switches, context.presence)
+                           : BuildExtractionCommand(code, arc, dest, switches, options, context.presence);
         if (!command) continue;
 
-        bool ok = RunCommand(state, *command) && FolderExists(dest);
+        bool ok = RunCommand(context, *command) && FolderExists(dest);
         ui.HideProgress();
         if (!ok) {
             // A folder made for an archive that failed goes again if nothing landed in it.
@@ -162,9 +163,9 @@ int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& De
     }
 
     ui.StopClock();
-    state.List1.clear();
-    ui.ListChanged();
-    ui.SetStatusText(2, FormatElapsed(ui.Now() - state.StartTime));
+    archives.clear();
+    ui.ListChanged(archives);
+    ui.SetStatusText(2, FormatElapsed(ui.Now() - startTime));
     ui.SetStatusText(1, std::to_string(n) + "個のファイルを解凍完了！");
     return count;
 }

@@ -1,14 +1,18 @@
 #pragma once
 #include <string>
+#include <vector>
 
-#include "app/MainState.h"
+#include "config/BatchChoices.h"
+
+#include "archivers/EngineContext.h"
 
 namespace tarrabel {
 
-// Extracts every archive of state.List1, next to itself or into DestinationFolder,
-// with a folder of its own where needed; empties the list at the end. Returns the
-// number of archives extracted without error.
-int ExtractAll(MainState& state, bool UseFixedDestination, const std::string& DestinationFolder);
+// Extracts every archive of `archives`, next to itself or into DestinationFolder,
+// with a folder of its own where needed, following the settings of `profile`;
+// empties the list at the end. Returns the number of archives extracted without error.
+int ExtractAll(const EngineContext& context, std::vector<std::string>& archives, SettingsProfile profile,
+               bool UseFixedDestination, const std::string& DestinationFolder);
 
 // "hh:nn:ss" of a duration, the hours restarting after 24 as on a clock.
 std::string FormatElapsed(Clock::duration elapsed);

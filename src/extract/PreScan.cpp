@@ -46,14 +46,15 @@ std::string FormatThousands(std::uint64_t value) {
     return out;
 }
 
-PreScanResult PreScanArchives(MainState& state, bool UseFixedDestination, const std::string& DestinationFolder) {
-    UserInterface& ui = *state.ui;
+PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::string>& archives,
+                              bool UseFixedDestination, const std::string& DestinationFolder) {
+    UserInterface& ui = *context.ui;
     PreScanResult result;
-    std::ofstream log(state.MyPath + kErrorLogFile, std::ios::app | std::ios::binary);
+    std::ofstream log(context.MyPath + kErrorLogFile, std::ios::app | std::ios::binary);
     auto writeLine = [&](const std::string& line) { log << line << "\n"; };
     writeLine("...Extract Start on " + LocalDateTime(ui.Now()));
 
-    auto& list = state.List1;
+    auto& list = archives;
     ui.SetStatusText(1, "書庫のチェック中.");
     for (size_t i = 0; i < list.size();) {
         if (!FileExists(list[i])) {
@@ -66,7 +67,7 @@ PreScanResult PreScanArchives(MainState& state, bool UseFixedDestination, const 
     }
     ui.SetStatusText(1, "書庫のチェック中..");
     for (size_t i = 0; i < list.size();) {
-        std::string line = ProblemLine(CheckForExtraction(state, list[i]), list[i]);
+        std::string line = ProblemLine(CheckForExtraction(context, list[i]), list[i]);
         if (!line.empty()) {
             writeLine(line);
             list.erase(list.begin() + static_cast<long>(i));
@@ -77,12 +78,12 @@ PreScanResult PreScanArchives(MainState& state, bool UseFixedDestination, const 
         ui.ProcessEvents();
     }
     ui.SetStatusText(1, "書庫のチェック中...");
-    if (result.errors > 0) ui.ListChanged();
+    if (result.errors > 0) ui.ListChanged(list);
 
     bool diskError = false;
     if (UseFixedDestination && !list.empty()) {
         std::uint64_t total = 0;
-        for (const std::string& path : list) total += GetArchiveOriginalSize(state, path);
+        for (const std::string& path : list) total += GetArchiveOriginalSize(context, path);
         // The disk check is skipped when the free space cannot be found.
         if (auto free = GetDriveFreeSpace(DestinationFolder); free && *free <= total) {
             writeLine("Disk Size Error");

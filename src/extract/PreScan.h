@@ -1,10 +1,12 @@
 #pragma once
 // Checks every listed archive before an extraction batch: it exists, a back end
 // accepts it, and a fixed destination has room for it. Each problem becomes a line
-// of "Log.txt" and the entry leaves the list.
+// of "Log.txt" and the archive leaves the batch.
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "app/MainState.h"
+#include "archivers/EngineContext.h"
 
 namespace tarrabel {
 
@@ -15,7 +17,9 @@ struct PreScanResult {
     bool proceed = true;
 };
 
-PreScanResult PreScanArchives(MainState& state, bool UseFixedDestination, const std::string& DestinationFolder);
+// Removes the archives with a problem from `archives`.
+PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::string>& archives,
+                              bool UseFixedDestination, const std::string& DestinationFolder);
 
 // "#,#": thousands grouped with ","; 0 gives an empty text.
 std::string FormatThousands(std::uint64_t value);

@@ -3,6 +3,6 @@
 namespace tarrabel {
 
 // The mail component is never present yet (IsBASP21 stays false), so no run gets here.
-void SendNoticeMail(MainState&, const std::string&, const std::string&) {}
+void SendNoticeMail(const EngineContext&, const std::string&, const std::string&) {}
 
 }  // namespace tarrabel

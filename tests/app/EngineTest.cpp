@@ -91,7 +91,7 @@ protected:
         dir.Write("sub/.hidden");
         dir.Write("sub/nested/2.zip");
         dir.Write("ab");  // a two-character name: ignored as the end of a command line
-        state.MyPath = dir.path() + "/";
+        state.engine.MyPath = dir.path() + "/";
     }
     std::vector<std::string> Relative() const {
         std::vector<std::string> out;
@@ -138,13 +138,13 @@ TEST_F(FileListTest, AddArchiveListSplitsLikeTheCommandLine) {
 TEST_F(FileListTest, FolderScanEndsAtLinkLoopsAndSkipsDanglingLinks) {
     ASSERT_EQ(::symlink("..", (dir / "sub/nested/up").c_str()), 0);
     ASSERT_EQ(::symlink("missing-target", (dir / "sub/dangling").c_str()), 0);
-    EXPECT_EQ(ScanFolderIntoList(state, dir / "sub"), 3);
+    EXPECT_EQ(ScanFolderIntoList(state.List1, dir / "sub"), 3);
     EXPECT_EQ(state.List1.size(), 3u);
 }
 
 TEST_F(FileListTest, DropPicksTheModeDropsTheSavedListAndReports) {
     testing::FakeUserInterface ui;
-    state.ui = &ui;
+    state.engine.ui = &ui;
     dir.Write("original.lst", "/old\r\n");
     dir.Folder("empty");
     state.List1 = {"/earlier.zip"};
@@ -186,8 +186,8 @@ TEST(ListFiles, SavedByTheMenuWithTxtAddedUnlessTxtOrCsv) {
     TempDir dir;
     testing::FakeUserInterface ui;
     MainState state;
-    state.MyPath = dir.slash();
-    state.ui = &ui;
+    state.engine.MyPath = dir.slash();
+    state.engine.ui = &ui;
 
     MnuFileSaveFileList(state);  // nothing listed
     EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"登録されているファイルがありません。\n中止します。"}));
@@ -268,7 +268,7 @@ TEST(Filter, HistoryKeepsEachPatternOnceInFirstUse) {
 TEST(WorkingMode, ChosenFromLaunchModeSettingOrList) {
     TempDir dir;
     MainState state;
-    state.MyPath = dir.path() + "/";
+    state.engine.MyPath = dir.path() + "/";
     ChooseWorkingMode(state);
     EXPECT_EQ(state.Kesp_MODE, kModeArchive);  // empty list, automatic
     state.settings().Write(keys::GeneralKespStartUpMode, "Extract");
@@ -380,7 +380,7 @@ TEST(Unzip32ResultWindow, SwitchedOffWhileRunningAndRestoredAtExit) {
         if (c.before)
             RegWriteValue(RegistryHive::CurrentUser, kUnzip32SettingsKey, kUnzip32ShowResult, kRegDword, *c.before);
         MainState state;
-        state.presence.IsUnZip32 = c.present;
+        state.engine.presence.IsUnZip32 = c.present;
         SuppressUnzip32ResultWindow(state);
         EXPECT_EQ(state.UNZIP32_Status, c.remembered);
         EXPECT_EQ(stored(), c.whileRunning);

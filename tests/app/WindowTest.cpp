@@ -82,7 +82,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        state.MyPath = dir.slash();
+        state.engine.MyPath = dir.slash();
         form = std::make_unique<Form1>(state);
     }
     void SetList(const std::vector<std::string>& paths) {
@@ -423,15 +423,15 @@ TEST_F(WindowTest, ClockShowsOneSecondAfterOneSecond) {
 }
 
 TEST_F(WindowTest, DoubleClickShowsCountSizeAndTypeOfTheArchive) {
-    state.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
-    if (!std::filesystem::exists(state.BinPath + "unlha32.so") ||
-        !std::filesystem::exists(state.BinPath + "7-zip32.so"))
+    state.engine.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
+    if (!std::filesystem::exists(state.engine.BinPath + "unlha32.so") ||
+        !std::filesystem::exists(state.engine.BinPath + "7-zip32.so"))
         GTEST_SKIP() << "the LZH and 7z components are not built in " << TARRABEL_BIN_DIR;
     {
         testing::FakeUserInterface quiet;  // the first look at the components may report them
-        state.ui = &quiet;
-        LoadArchiverDLLStatus(state);
-        state.ui = &form->UserInterfaceObject();
+        state.engine.ui = &quiet;
+        LoadArchiverDLLStatus(state.engine);
+        state.engine.ui = &form->UserInterfaceObject();
     }
     const std::string corpus = TARRABEL_CORPUS_DIR;
     SetList({corpus + "/lha-header2.lzh", corpus + "/7z-lzma2.7z", corpus + "/expected.tsv"});
@@ -476,7 +476,7 @@ TEST_F(WindowTest, ToolAndHelpCommandsOpenTheirDocuments) {
     const std::string opener = dir.Write("opener.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
     ::chmod(opener.c_str(), 0755);
     ::setenv("TARRABEL_OPEN_WITH", opener.c_str(), 1);
-    state.BinPath = dir.slash() + "bin folder/";
+    state.engine.BinPath = dir.slash() + "bin folder/";
     auto openedLines = [&] {
         EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(opened); }, 5000));
         return ReadFile(opened);
@@ -506,7 +506,7 @@ TEST_F(WindowTest, ToolAndHelpCommandsOpenTheirDocuments) {
     ::unsetenv("TARRABEL_OPEN_WITH");
 
     // The component report names what is there, what is not, and where it would go.
-    state.presence.IsUnLha32 = true;
+    state.engine.presence.IsUnLha32 = true;
     QString report;
     WhenModal<QMessageBox>([&](QMessageBox* box) {
         report = box->text();

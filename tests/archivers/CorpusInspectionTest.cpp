@@ -24,14 +24,14 @@ protected:
         for (const char* component : {"unlha32.so", "unzip32.so", "cab32.so", "unrar32.so", "7-zip32.so", "tar32.so"})
             if (!FileExists(std::string(TARRABEL_BIN_DIR) + "/" + component))
                 GTEST_SKIP() << component << " is not built";
-        state.MyPath = data.slash();
-        state.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
-        state.ui = &ui;
-        LoadArchiverDLLStatus(state);
+        context.MyPath = data.slash();
+        context.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
+        context.ui = &ui;
+        LoadArchiverDLLStatus(context);
     }
     testing::TempDir data;
     testing::FakeUserInterface ui;
-    MainState state;
+    EngineContext context;
 };
 
 // The total size of each archive's entries as expected.tsv lists them; links and
@@ -46,9 +46,9 @@ std::map<std::string, std::uint64_t> ExpectedSizes() {
 }
 
 TEST_F(CorpusInspectionTest, ComponentsAreFoundAtStart) {
-    const ArchiverPresence& p = state.presence;
+    const ArchiverPresence& p = context.presence;
     EXPECT_TRUE(p.IsUnLha32 && p.IsUnZip32 && p.IsCab32 && p.IsUnRAR32 && p.Is7Zip32 && p.IsTAR32);
-    EXPECT_EQ(p.LibraryPaths[Index(Lib::UnZip)], state.BinPath + "unzip32.so");
+    EXPECT_EQ(p.LibraryPaths[Index(Lib::UnZip)], context.BinPath + "unzip32.so");
 }
 
 TEST_F(CorpusInspectionTest, CheckCodes) {
@@ -62,26 +62,27 @@ TEST_F(CorpusInspectionTest, CheckCodes) {
         {"tar-gzip.tgz", kCheckOk},  // the short names of tar archives count too
         {"README.md", kCheckNotArchive},  // only the extension counts
     };
-    for (auto& [file, code] : cases) EXPECT_EQ(CheckForExtraction(state, kCorpus + file), code) << file;
+    for (auto& [file, code] : cases) EXPECT_EQ(CheckForExtraction(context, kCorpus + file), code) << file;
 }
 
 TEST_F(CorpusInspectionTest, SelfExtractingFiles) {
-    EXPECT_EQ(DetectSelfExtractorType(state, kCorpus + "zip-sfx.exe"), "ZIP");
-    EXPECT_EQ(DetectSelfExtractorType(state, kCorpus + "rar4-sfx.exe"), "RAR");
-    EXPECT_EQ(state.ViewerArchiveType, "RAR");
-    EXPECT_EQ(DetectSelfExtractorType(state, kCorpus + "7z-copy.7z"), "7Z");
+    EXPECT_EQ(DetectSelfExtractorType(context, kCorpus + "zip-sfx.exe"), "ZIP");
+    std::string viewerType;
+    EXPECT_EQ(DetectSelfExtractorType(context, kCorpus + "rar4-sfx.exe", &viewerType), "RAR");
+    EXPECT_EQ(viewerType, "RAR");
+    EXPECT_EQ(DetectSelfExtractorType(context, kCorpus + "7z-copy.7z"), "7Z");
     // With 7-zip32 chosen for ZIP, UnZip32 is not asked and 7-zip32 does not read ZIP.
-    state.settings().Write(keys::GeneralUse7Zip, 1);
-    EXPECT_EQ(CheckForExtraction(state, kCorpus + "zip-sfx.exe"), kCheckUnknownSelfExtractor);
+    context.settings().Write(keys::GeneralUse7Zip, 1);
+    EXPECT_EQ(CheckForExtraction(context, kCorpus + "zip-sfx.exe"), kCheckUnknownSelfExtractor);
 }
 
 TEST_F(CorpusInspectionTest, OriginalSizesMatchTheEntries) {
     for (auto& [archive, size] : ExpectedSizes()) {
         // An archive no library accepts is not walked.
-        bool accepted = CheckForExtraction(state, kCorpus + archive) == kCheckOk;
-        EXPECT_EQ(GetArchiveOriginalSize(state, kCorpus + archive), accepted ? size : 0u) << archive;
+        bool accepted = CheckForExtraction(context, kCorpus + archive) == kCheckOk;
+        EXPECT_EQ(GetArchiveOriginalSize(context, kCorpus + archive), accepted ? size : 0u) << archive;
     }
-    EXPECT_EQ(GetArchiveOriginalSize(state, kCorpus + "7z-malformed.7z"), 0u);
+    EXPECT_EQ(GetArchiveOriginalSize(context, kCorpus + "7z-malformed.7z"), 0u);
 }
 
 TEST_F(CorpusInspectionTest, OwnFolderAndCount) {
@@ -96,11 +97,11 @@ TEST_F(CorpusInspectionTest, OwnFolderAndCount) {
         {"tar-gzip.tgz", true},           // two top-level files and a folder
         {"zip-malformed.zip", false},     // cannot be opened
     };
-    for (auto& [file, expected] : ownFolder) EXPECT_EQ(NeedsOwnFolder(state, kCorpus + file), expected) << file;
+    for (auto& [file, expected] : ownFolder) EXPECT_EQ(NeedsOwnFolder(context, kCorpus + file), expected) << file;
 
-    EXPECT_EQ(GetArchiveFileCount(state, kCorpus + "rar5-multiple.rar"), 4);
-    EXPECT_EQ(GetArchiveFileCount(state, kCorpus + "7z-lzma2.7z"), 1);
-    EXPECT_EQ(GetArchiveFileCount(state, kCorpus + "7z-malformed.7z"), 0);
+    EXPECT_EQ(GetArchiveFileCount(context, kCorpus + "rar5-multiple.rar"), 4);
+    EXPECT_EQ(GetArchiveFileCount(context, kCorpus + "7z-lzma2.7z"), 1);
+    EXPECT_EQ(GetArchiveFileCount(context, kCorpus + "7z-malformed.7z"), 0);
 }
 
 }  // namespace

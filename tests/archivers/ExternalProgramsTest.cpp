@@ -107,13 +107,13 @@ TEST_F(RunnerTest, NothingToStart) {
 TEST_F(RunnerTest, RunShellCommandCapturesOutputInTheTmpFolder) {
     fx.Script({{"output", "prog", "-v", "first line"}, {"output", "prog", "*", "second\tline"}, {"exit", "prog", "2"}});
     int exitCode = 0;
-    std::string output = RunShellCommand(fx.state, toolFolder + "prog", {"-v", "a b; c"}, "prog.out", &exitCode);
+    std::string output = RunShellCommand(fx.context, toolFolder + "prog", {"-v", "a b; c"}, "prog.out", &exitCode);
     EXPECT_EQ(output, fx.folder + "tmp/prog.out");
     EXPECT_EQ(testing::ReadFile(output), "first line\nsecond\tline\n");
     EXPECT_EQ(exitCode, 2);
     EXPECT_EQ(fx.Log().at(0), (ScriptLine{"program", "prog", "-v", "a b; c"}));
 
-    EXPECT_EQ(RunShellCommand(fx.state, toolFolder + "missing", {}, "prog.out", &exitCode), "");
+    EXPECT_EQ(RunShellCommand(fx.context, toolFolder + "missing", {}, "prog.out", &exitCode), "");
     EXPECT_EQ(exitCode, -1);
     EXPECT_FALSE(PathExists(output));  // the previous output is never taken for the new one
 }
@@ -166,7 +166,7 @@ TEST(ProgramListingTest, Yz2DecEntriesUntilTheEndMarker) {
     fx.AddProgram("yz2dec");
     UseScript(fx, Yz2DecListing(true));
     std::string archive = fx.File("a b.yz2");
-    ProgramListing listing(fx.state, ListingProgram::Yz2Dec, archive);
+    ProgramListing listing(fx.context, ListingProgram::Yz2Dec, archive);
     ASSERT_TRUE(listing.IsOpen());
     EXPECT_EQ(ReadAll(listing), (std::vector<std::pair<std::string, std::uint64_t>>{
                                     {"dir/a.txt", 1234}, {"dir/big name.bin", 5000000000ull}}));
@@ -179,7 +179,7 @@ TEST(ProgramListingTest, Yz2DecWithoutEndMarkerFails) {
     ProgramFolder fx;
     fx.AddProgram("yz2dec");
     UseScript(fx, Yz2DecListing(false));
-    ProgramListing listing(fx.state, ListingProgram::Yz2Dec, fx.File("a.yz2"));
+    ProgramListing listing(fx.context, ListingProgram::Yz2Dec, fx.File("a.yz2"));
     EXPECT_FALSE(listing.IsOpen());
     EXPECT_FALSE(PathExists(fx.folder + "FileList.tmp"));
     ListingEntry entry;
@@ -192,20 +192,20 @@ TEST(ProgramListingTest, RkColumnsPatternAndCount) {
     UseScript(fx, RkListing());
     std::string archive = fx.File("a.rk");
     {
-        ProgramListing listing(fx.state, ListingProgram::Rk, archive);
+        ProgramListing listing(fx.context, ListingProgram::Rk, archive);
         ASSERT_TRUE(listing.IsOpen());
         EXPECT_EQ(ReadAll(listing), (std::vector<std::pair<std::string, std::uint64_t>>{{"dir/a.txt", 1234},
                                                                                        {"b c.txt", 5000000000ull}}));
     }
     {
-        ProgramListing listing(fx.state, ListingProgram::Rk, archive);
+        ProgramListing listing(fx.context, ListingProgram::Rk, archive);
         EXPECT_EQ(ReadAll(listing, "b*"), (std::vector<std::pair<std::string, std::uint64_t>>{{"b c.txt", 5000000000ull}}));
     }
-    EXPECT_EQ(GetRkFileCount(fx.state, archive), 2);
+    EXPECT_EQ(GetRkFileCount(fx.context, archive), 2);
 
-    fx.state.presence.IsRKEXE = false;  // never started without its flag
+    fx.context.presence.IsRKEXE = false;  // never started without its flag
     fx.ClearLog();
-    EXPECT_EQ(GetRkFileCount(fx.state, archive), 0);
+    EXPECT_EQ(GetRkFileCount(fx.context, archive), 0);
     EXPECT_TRUE(fx.Log().empty());
 }
 
@@ -214,11 +214,11 @@ TEST(ProgramCheckTest, RkIntegrityTest) {
     fx.AddProgram("rk");
     std::string good = fx.File("good.rk"), bad = fx.File("bad.rk");
     fx.Script({{"output", "rk", "-i", "Testing..."}, {"output", "rk", "-i", "Integrity check OK."}});
-    EXPECT_EQ(RkCheckArchive(fx.state, good), 1);
+    EXPECT_EQ(RkCheckArchive(fx.context, good), 1);
     EXPECT_EQ(fx.Log().at(0), (ScriptLine{"program", "rk", "-i", good}));
     fx.Script({{"output", "rk", "-i", "Integrity check OK. (not quite)"}});
-    EXPECT_EQ(RkCheckArchive(fx.state, bad), 2);
-    EXPECT_EQ(RkCheckArchive(fx.state, fx.folder + "missing.rk"), 3);
+    EXPECT_EQ(RkCheckArchive(fx.context, bad), 2);
+    EXPECT_EQ(RkCheckArchive(fx.context, fx.folder + "missing.rk"), 3);
     EXPECT_FALSE(PathExists(fx.folder + "tmp/rk.chk"));
 }
 
@@ -232,12 +232,12 @@ TEST(ProgramVersionTest, VersionTextsAndFailure) {
     fx.AddScript({"output", "yz2dec", "(none)", "line 2"});
     fx.AddScript({"output", "yz2dec", "(none)", "yz2dec : 1.00 alpha 2 (2003/12/31)"});
     fx.AddScript({"output", "rk", "(none)", std::string(30, '.') + "1.04 (beta) ]"});
-    EXPECT_EQ(GetYz2DecVersion(fx.state), "1.00a2");
-    EXPECT_EQ(GetRkVersion(fx.state), "1.04b");
+    EXPECT_EQ(GetYz2DecVersion(fx.context), "1.00a2");
+    EXPECT_EQ(GetRkVersion(fx.context), "1.04b");
     EXPECT_FALSE(PathExists(fx.folder + "tmp/rk.ver"));
 
     std::filesystem::remove(fx.folder + "rk");
-    EXPECT_EQ(GetRkVersion(fx.state), "Failed");
+    EXPECT_EQ(GetRkVersion(fx.context), "Failed");
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ void Apply(ProgramFolder& fx, const Given& given) {
     for (const std::string& program : given.programs) fx.AddProgram(program);
     fx.Script({});
     for (const ScriptLine& line : given.script) fx.AddScript(line);
-    if (given.use7Zip) fx.state.settings().Write(keys::GeneralUse7Zip, 1);
-    fx.state.YZ2_UseDec = given.yz2UseDec;
+    if (given.use7Zip) fx.context.settings().Write(keys::GeneralUse7Zip, 1);
+    fx.context.YZ2_UseDec = given.yz2UseDec;
 }
 
 // The CheckArchive calls of the log as "prefix mode".
@@ -55,7 +55,7 @@ TEST_P(CheckForExtractionTest, CodeByType) {
     const CheckCase& c = GetParam();
     ProgramFolder fx;
     Apply(fx, c.given);
-    EXPECT_EQ(CheckForExtraction(fx.state, fx.File(c.file)), c.code);
+    EXPECT_EQ(CheckForExtraction(fx.context, fx.File(c.file)), c.code);
     EXPECT_EQ(Checks(fx), c.checks);
 }
 
@@ -112,9 +112,9 @@ TEST_P(DetectSelfExtractorTest, LastAcceptanceWins) {
     const DetectCase& c = GetParam();
     ProgramFolder fx;
     Apply(fx, c.given);
-    fx.state.ViewerArchiveType = "stale";
-    EXPECT_EQ(DetectSelfExtractorType(fx.state, fx.File("setup.exe")), c.code);
-    EXPECT_EQ(fx.state.ViewerArchiveType, MapViewerArchiveType(ViewerTypeDirection::CodeToName, c.code));
+    std::string viewerType = "stale";
+    EXPECT_EQ(DetectSelfExtractorType(fx.context, fx.File("setup.exe"), &viewerType), c.code);
+    EXPECT_EQ(viewerType, MapViewerArchiveType(ViewerTypeDirection::CodeToName, c.code));
     EXPECT_EQ(Checks(fx), c.checks);
 }
 
@@ -177,7 +177,7 @@ TEST(NeedsOwnFolderTest, TopLevelItemsOfTheEntries) {
     for (const auto& [names, expected] : cases) {
         ProgramFolder fx;
         Apply(fx, {{Lib::Unlha}, {}, Entries("Unlha", names)});
-        EXPECT_EQ(NeedsOwnFolder(fx.state, fx.File("a.lzh")), expected) << ::testing::PrintToString(names);
+        EXPECT_EQ(NeedsOwnFolder(fx.context, fx.File("a.lzh")), expected) << ::testing::PrintToString(names);
     }
 }
 
@@ -204,21 +204,21 @@ TEST(NeedsOwnFolderTest, RulesByType) {
     for (const Case& c : cases) {
         ProgramFolder fx;
         Apply(fx, c.given);
-        EXPECT_EQ(NeedsOwnFolder(fx.state, fx.File(c.file)), c.expected) << c.file;
+        EXPECT_EQ(NeedsOwnFolder(fx.context, fx.File(c.file)), c.expected) << c.file;
     }
 }
 
 TEST(NeedsOwnFolderTest, OpenModesAndRkListing) {
     ProgramFolder fx;
     Apply(fx, {{Lib::Bh, Lib::Tar}, {"rk"}, RkListing({{"1", "top/a.txt"}, {"2", "b.txt"}})});
-    NeedsOwnFolder(fx.state, fx.File("a.bh"));
-    NeedsOwnFolder(fx.state, fx.File("a.tgz.tar"));
+    NeedsOwnFolder(fx.context, fx.File("a.bh"));
+    NeedsOwnFolder(fx.context, fx.File("a.tgz.tar"));
     EXPECT_EQ(fx.Calls("Bh", "OpenArchive").size(), 1u);
     std::vector<ScriptLine> opens;
     for (const ScriptLine& f : fx.Log())
         if (f[1] == "OpenArchive") opens.push_back({f[0], f[3]});
     EXPECT_EQ(opens, (std::vector<ScriptLine>{{"Bh", "512"}, {"Tar", "4194304"}}));
-    EXPECT_TRUE(NeedsOwnFolder(fx.state, fx.File("a.rk")));  // one folder and one file
+    EXPECT_TRUE(NeedsOwnFolder(fx.context, fx.File("a.rk")));  // one folder and one file
 }
 
 TEST(OriginalSizeTest, SumsInSixtyFourBits) {
@@ -230,10 +230,11 @@ TEST(OriginalSizeTest, SumsInSixtyFourBits) {
                 // A component without 64-bit sizes: each record below 4 GiB, the sum above.
                 {"answer", "SevenZip", "GetOriginalSize64", "1"},
                 {"entry", "SevenZip", "a", "3000000000"}, {"entry", "SevenZip", "b", "3000000000"}}});
-    EXPECT_EQ(GetArchiveOriginalSize(fx.state, fx.File("a.lzh")), 3ull * 3221225472ull);
-    EXPECT_EQ(fx.state.ViewerArchiveType, "LZH");
-    EXPECT_EQ(GetArchiveOriginalSize(fx.state, fx.File("a.7z")), 6000000000ull);
-    EXPECT_EQ(fx.state.ViewerArchiveType, "SevenZip");
+    std::string viewerType;
+    EXPECT_EQ(GetArchiveOriginalSize(fx.context, fx.File("a.lzh"), &viewerType), 3ull * 3221225472ull);
+    EXPECT_EQ(viewerType, "LZH");
+    EXPECT_EQ(GetArchiveOriginalSize(fx.context, fx.File("a.7z"), &viewerType), 6000000000ull);
+    EXPECT_EQ(viewerType, "SevenZip");
 }
 
 TEST(OriginalSizeTest, PerEntrySizeEntriesReplaceTheRecordField) {
@@ -243,12 +244,13 @@ TEST(OriginalSizeTest, PerEntrySizeEntriesReplaceTheRecordField) {
                {{"answer", "Bh", "GetOriginalSize64", "1"}, {"answer", "UnImp", "GetOriginalSize64", "1"},
                 {"entry", "Bh", "a", "100", "7"}, {"entry", "Bh", "b", "200", "7"},
                 {"entry", "UnImp", "a", "1000", "1"}}});
-    EXPECT_EQ(GetArchiveOriginalSize(fx.state, fx.File("a.bh")), 300u);
+    std::string viewerType;
+    EXPECT_EQ(GetArchiveOriginalSize(fx.context, fx.File("a.bh"), &viewerType), 300u);
     EXPECT_EQ(fx.Calls("Bh", "GetArcOriginalSize").size(), 2u);
     EXPECT_EQ(fx.Calls("Bh", "OpenArchive"), std::vector<std::string>{fx.File("a.bh")});
     EXPECT_EQ(fx.Log()[1], (ScriptLine{"Bh", "OpenArchive", fx.File("a.bh"), "0"}));
-    EXPECT_EQ(fx.state.ViewerArchiveType, "BH");
-    EXPECT_EQ(GetArchiveOriginalSize(fx.state, fx.File("a.imp")), 1000u);
+    EXPECT_EQ(viewerType, "BH");
+    EXPECT_EQ(GetArchiveOriginalSize(fx.context, fx.File("a.imp")), 1000u);
 }
 
 TEST(OriginalSizeTest, WhichArchivesAreWalked) {
@@ -282,8 +284,9 @@ TEST(OriginalSizeTest, WhichArchivesAreWalked) {
         SCOPED_TRACE(c.name);
         ProgramFolder fx;
         Apply(fx, c.given);
-        EXPECT_EQ(GetArchiveOriginalSize(fx.state, fx.File(c.file)), c.size);
-        EXPECT_EQ(fx.state.ViewerArchiveType, c.viewerType);
+        std::string viewerType;
+        EXPECT_EQ(GetArchiveOriginalSize(fx.context, fx.File(c.file), &viewerType), c.size);
+        EXPECT_EQ(viewerType, c.viewerType);
     }
 }
 
@@ -315,7 +318,7 @@ TEST(FileCountTest, CountsByType) {
         SCOPED_TRACE(c.name);
         ProgramFolder fx;
         Apply(fx, c.given);
-        EXPECT_EQ(GetArchiveFileCount(fx.state, fx.File(c.file)), c.count);
+        EXPECT_EQ(GetArchiveFileCount(fx.context, fx.File(c.file)), c.count);
         EXPECT_EQ(Checks(fx), c.checks);
     }
 }

@@ -17,7 +17,7 @@ TEST(LoaderTest, CallRunsTheCommandOfTheNamedLibraryAndReturnsItsAnswer) {
     ProgramFolder fx;
     fx.AddComponents({Lib::Unlha, Lib::Cab});
     fx.Script({{"answer", "Cab", "command", "32771", "broken.cab"}});
-    ArchiverLibraries libraries(fx.state);
+    ArchiverLibraries libraries(fx.context);
 
     EXPECT_EQ(libraries.Call(Lib::Unlha, "x -c1 \"/in/a b.lzh\" \"/out/\""), 0);
     EXPECT_EQ(libraries.Call(Lib::Cab, "-x \"/in/broken.cab\" \"/out/\""), 0x8003);
@@ -28,15 +28,15 @@ TEST(LoaderTest, CallRunsTheCommandOfTheNamedLibraryAndReturnsItsAnswer) {
 TEST(LoaderTest, MissingOrUnusableComponentIsNeverCalled) {
     ProgramFolder fx;
     fx.AddComponent(Lib::Unrar);
-    fx.state.presence.IsUnRAR32 = false;  // present on disk, flag says no
+    fx.context.presence.IsUnRAR32 = false;  // present on disk, flag says no
     // A file that is no shared library under a component's name.
     std::ofstream(fx.folder + "tar32.so") << "not a library";
-    fx.state.presence.IsTAR32 = true;
-    fx.state.presence.LibraryPaths[Index(Lib::Tar)] = fx.folder + "tar32.so";
+    fx.context.presence.IsTAR32 = true;
+    fx.context.presence.LibraryPaths[Index(Lib::Tar)] = fx.folder + "tar32.so";
     // Flag set, file gone.
-    fx.state.presence.IsBh32 = true;
+    fx.context.presence.IsBh32 = true;
 
-    ArchiverLibraries libraries(fx.state);
+    ArchiverLibraries libraries(fx.context);
     for (Lib lib : {Lib::Unrar, Lib::Tar, Lib::Bh}) {
         EXPECT_EQ(libraries.Get(lib), nullptr);
         EXPECT_EQ(libraries.Call(lib, "x a"), kArchiverUnavailable);
@@ -48,8 +48,8 @@ TEST(LoaderTest, MissingOrUnusableComponentIsNeverCalled) {
 TEST(LoaderTest, ComponentKnownOnlyFromTheStatusFileIsFoundInTheProgramFolder) {
     ProgramFolder fx;
     fx.AddComponent(Lib::SevenZip);
-    fx.state.presence.LibraryPaths = {};  // the flag came from "DllStatus.ini"
-    EXPECT_EQ(ArchiverLibraries(fx.state).Call(Lib::SevenZip, "x a.7z"), 0);
+    fx.context.presence.LibraryPaths = {};  // the flag came from "DllStatus.ini"
+    EXPECT_EQ(ArchiverLibraries(fx.context).Call(Lib::SevenZip, "x a.7z"), 0);
     EXPECT_EQ(fx.Calls("SevenZip", "command").size(), 1u);
 }
 
@@ -57,7 +57,7 @@ TEST(LoaderTest, ComponentWithoutWalkEntriesIsAbsentForWalksOnly) {
     ProgramFolder fx;
     fx.AddComponent(Lib::Unlha, /*partial=*/true);
     fx.Script({{"entry", "Unlha", "a.txt", "10"}, {"entry", "Unlha", "b.txt", "10"}});
-    ArchiverLibrary* unlha = ArchiverLibraries(fx.state).Get(Lib::Unlha);
+    ArchiverLibrary* unlha = ArchiverLibraries(fx.context).Get(Lib::Unlha);
     ASSERT_NE(unlha, nullptr);
     EXPECT_FALSE(unlha->Has("OpenArchive"));
     EXPECT_TRUE(unlha->Has("CheckArchive"));
@@ -68,18 +68,18 @@ TEST(LoaderTest, ComponentWithoutWalkEntriesIsAbsentForWalksOnly) {
     EXPECT_NE(archive.FindFirst("*", info), 0);
 
     std::string path = fx.File("a.lzh");
-    EXPECT_EQ(CheckForExtraction(fx.state, path), kCheckOk);
-    EXPECT_FALSE(NeedsOwnFolder(fx.state, path));  // two top-level files, but no walk possible
-    EXPECT_EQ(GetArchiveOriginalSize(fx.state, path), 0u);
-    EXPECT_EQ(GetArchiveFileCount(fx.state, path), 2);
-    EXPECT_EQ(ArchiverLibraries(fx.state).Call(Lib::Unlha, "x a"), 0);
+    EXPECT_EQ(CheckForExtraction(fx.context, path), kCheckOk);
+    EXPECT_FALSE(NeedsOwnFolder(fx.context, path));  // two top-level files, but no walk possible
+    EXPECT_EQ(GetArchiveOriginalSize(fx.context, path), 0u);
+    EXPECT_EQ(GetArchiveFileCount(fx.context, path), 2);
+    EXPECT_EQ(ArchiverLibraries(fx.context).Call(Lib::Unlha, "x a"), 0);
 }
 
 TEST(LoaderTest, ExtractAce2FillsTheExtractionRecord) {
     ProgramFolder fx;
     fx.AddComponent(Lib::UnAceV2);
     fx.Script({{"answer", "ACE", "ACEExtract", "3", "bad.ace"}});
-    ArchiverLibraries libraries(fx.state);
+    ArchiverLibraries libraries(fx.context);
     EXPECT_EQ(libraries.ExtractAce2("/in/a b.ace", "*.*", "/out/a b"), 0);
     EXPECT_EQ(libraries.ExtractAce2("/in/bad.ace", "dir/x.txt", "/out"), 3);
     std::vector<ScriptLine> log = fx.Log();
@@ -92,7 +92,7 @@ TEST(LoaderTest, ExtractAce2FillsTheExtractionRecord) {
 class HostTest : public ::testing::Test {
 protected:
     HostTest() { fx.AddComponent(Lib::Unlha); }
-    int Run() { return ArchiverLibraries(fx.state).Call(Lib::Unlha, "x a.lzh"); }
+    int Run() { return ArchiverLibraries(fx.context).Call(Lib::Unlha, "x a.lzh"); }
     std::vector<ScriptLine> HostCalls() {
         std::vector<ScriptLine> calls;
         for (auto& f : fx.Log())
@@ -153,7 +153,7 @@ TEST_F(HostTest, ProgressReachesTheUserInterfaceAndCancels) {
         std::vector<std::uint64_t> shown;
         void ShowProgress(std::uint64_t done, std::uint64_t, const std::string&) override { shown.push_back(done); }
     } ui;
-    fx.state.ui = &ui;
+    fx.context.ui = &ui;
     fx.Script({{"ask", "Unlha", "progress", "10", "100", "a.txt"}, {"ask", "Unlha", "progress", "60", "100", "b.txt"}});
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(ui.shown, (std::vector<std::uint64_t>{10, 60}));
@@ -166,7 +166,7 @@ TEST_F(HostTest, ProgressReachesTheUserInterfaceAndCancels) {
 }
 
 TEST_F(HostTest, WithoutUserInterfaceTheOwnerIsNull) {
-    fx.state.ui = nullptr;
+    fx.context.ui = nullptr;
     fx.Script({{"ask", "Unlha", "overwrite", "/out/a"}});
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(HostCalls(), (std::vector<ScriptLine>{{"none"}}));

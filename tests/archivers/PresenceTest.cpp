@@ -83,11 +83,11 @@ protected:
 TEST_F(PresenceTest, WithoutStatusFileLooksEverythingUpAndWritesTheFileInTableOrder) {
     fx.AddComponents({Lib::Unlha, Lib::UnAceV2});
     fx.AddProgram("rk");
-    fx.state.presence = {};  // detection starts from nothing
+    fx.context.presence = {};  // detection starts from nothing
 
-    LoadArchiverDLLStatus(fx.state);
+    LoadArchiverDLLStatus(fx.context);
 
-    const ArchiverPresence& p = fx.state.presence;
+    const ArchiverPresence& p = fx.context.presence;
     EXPECT_TRUE(p.IsUnLha32);
     EXPECT_TRUE(p.IsUnACEV2);
     EXPECT_TRUE(p.IsRKEXE);
@@ -128,9 +128,9 @@ TEST_P(StatusFileTest, DecidesWhatToTrust) {
     fx.AddComponent(Lib::Unlha);
     WriteStatus(c.version, c.writeDay, {"UNRAR32", "BASP21"}, c.missingKey);
 
-    LoadArchiverDLLStatus(fx.state);
+    LoadArchiverDLLStatus(fx.context);
 
-    EXPECT_EQ(fx.state.presence.IsUnRAR32, c.unrarTrusted);
+    EXPECT_EQ(fx.context.presence.IsUnRAR32, c.unrarTrusted);
     if (c.restartMessage) {
         ASSERT_EQ(fx.ui.messages.size(), 1u);
         EXPECT_EQ(fx.ui.messages[0].text, kRestartMessage);
@@ -140,7 +140,7 @@ TEST_P(StatusFileTest, DecidesWhatToTrust) {
     }
     EXPECT_TRUE(fx.ui.messages.empty());
     // Every "False" entry was looked up again, so UNLHA32 is found.
-    EXPECT_TRUE(fx.state.presence.IsUnLha32);
+    EXPECT_TRUE(fx.context.presence.IsUnLha32);
     EXPECT_EQ(Value("DLLSTATUS", "UNLHA32"), "True");
     EXPECT_EQ(Value("DLLSTATUS", "UNRAR32"), c.unrarTrusted ? "True" : "False");
     EXPECT_EQ(Value("VALUE", "VERSION"), "128");
@@ -165,14 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PresenceTest, MissingKeyKeepsFlagsReadBeforeIt) {
     WriteStatus("129", "2024/03/10", {"BASP21", "UNHKI32"}, "CAB32");
-    LoadArchiverDLLStatus(fx.state);
-    EXPECT_TRUE(fx.state.presence.IsBASP21);
-    EXPECT_FALSE(fx.state.presence.IsUnHki32);
+    LoadArchiverDLLStatus(fx.context);
+    EXPECT_TRUE(fx.context.presence.IsBASP21);
+    EXPECT_FALSE(fx.context.presence.IsUnHki32);
     // The next start detects afresh.
     fx.ui.messages.clear();
-    LoadArchiverDLLStatus(fx.state);
+    LoadArchiverDLLStatus(fx.context);
     EXPECT_TRUE(fx.ui.messages.empty());
-    EXPECT_FALSE(fx.state.presence.IsBASP21);
+    EXPECT_FALSE(fx.context.presence.IsBASP21);
 }
 
 TEST_F(PresenceTest, Yz2DecCountsOnlyInTheProgramFolderWhileYz2EncIsSearched) {
@@ -181,32 +181,32 @@ TEST_F(PresenceTest, Yz2DecCountsOnlyInTheProgramFolderWhileYz2EncIsSearched) {
     std::filesystem::copy_file(elsewhere, GetFolderPart(elsewhere) + "/yz2enc");
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (GetFolderPart(elsewhere) + ":" + oldPath).c_str(), 1);
-    LoadArchiverDLLStatus(fx.state);
+    LoadArchiverDLLStatus(fx.context);
     ::setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_FALSE(fx.state.presence.IsYZ2DEC);
-    EXPECT_EQ(fx.state.presence.YZ2DECPath, "");
-    EXPECT_TRUE(fx.state.presence.IsYZ2ENC);
-    EXPECT_EQ(fx.state.presence.YZ2ENCPath, GetFolderPart(elsewhere) + "/");
+    EXPECT_FALSE(fx.context.presence.IsYZ2DEC);
+    EXPECT_EQ(fx.context.presence.YZ2DECPath, "");
+    EXPECT_TRUE(fx.context.presence.IsYZ2ENC);
+    EXPECT_EQ(fx.context.presence.YZ2ENCPath, GetFolderPart(elsewhere) + "/");
 
     // In the program folder both are found, through the folder itself.
     std::filesystem::remove(statusPath);
     fx.AddProgram("yz2dec");
     fx.AddProgram("yz2enc");
-    LoadArchiverDLLStatus(fx.state);
-    EXPECT_TRUE(fx.state.presence.IsYZ2DEC);
-    EXPECT_EQ(fx.state.presence.YZ2DECPath, fx.folder);
-    EXPECT_TRUE(fx.state.presence.IsYZ2ENC);
-    EXPECT_EQ(fx.state.presence.YZ2ENCPath, fx.folder);
+    LoadArchiverDLLStatus(fx.context);
+    EXPECT_TRUE(fx.context.presence.IsYZ2DEC);
+    EXPECT_EQ(fx.context.presence.YZ2DECPath, fx.folder);
+    EXPECT_TRUE(fx.context.presence.IsYZ2ENC);
+    EXPECT_EQ(fx.context.presence.YZ2ENCPath, fx.folder);
     EXPECT_EQ(Value("DLLSTATUS", "YZ2DECPath"), fx.folder);
 }
 
 TEST_F(PresenceTest, ComponentsLieInTheExecutablesFolderNotInMyPath) {
     fx.AddComponent(Lib::Unrar);
     std::string data = fx.File("data/keep") ;
-    fx.state.MyPath = GetFolderPart(data) + "/";
-    LoadArchiverDLLStatus(fx.state);
-    EXPECT_TRUE(fx.state.presence.IsUnRAR32);
-    EXPECT_TRUE(FileExists(fx.state.MyPath + "DllStatus.ini"));
+    fx.context.MyPath = GetFolderPart(data) + "/";
+    LoadArchiverDLLStatus(fx.context);
+    EXPECT_TRUE(fx.context.presence.IsUnRAR32);
+    EXPECT_TRUE(FileExists(fx.context.MyPath + "DllStatus.ini"));
     EXPECT_FALSE(FileExists(statusPath));
 }
 

@@ -57,11 +57,11 @@ private:
 
 TEST(BatchRun, CancelledFolderPickerOnlySaysSo) {
     BatchFixture fx;
-    fx.state.cmbTargetPlace = 1;
+    fx.request.destination = DestinationOfTargetPlace(1);
     fx.List("a.lzh");
-    EXPECT_EQ(Btn_Start_Click(fx.state), 0);
+    EXPECT_EQ(fx.RunBatch(), 0);
     EXPECT_EQ(fx.ui.panels[1], "解凍は中止しました。");
-    EXPECT_EQ(fx.state.List1.size(), 1u);
+    EXPECT_EQ(fx.request.archives.size(), 1u);
     EXPECT_TRUE(fx.Calls("Unlha", "command").empty());
     EXPECT_TRUE(fx.ui.messages.empty());
 }
@@ -82,12 +82,12 @@ TEST(BatchRun, DestinationChoices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targetPlace);
         BatchFixture fx;
-        fx.state.cmbTargetPlace = c.targetPlace;
+        fx.request.destination = DestinationOfTargetPlace(c.targetPlace);
         fx.ui.folderAnswers = {fx.work + "/picked"};
         fx.Set(keys::GeneralAlwaysPath, fx.Expand(c.alwaysPath, ""));
         fx.Set(keys::GeneralEndNotice, "1");
         std::string archive = fx.List("a.lzh");
-        EXPECT_EQ(Btn_Start_Click(fx.state), 1);
+        EXPECT_EQ(fx.RunBatch(), 1);
         EXPECT_EQ(fx.Calls("Unlha", "command"),
                   std::vector<std::string>{"x -c1 -m1 -y1 -jf0 \"" + archive + "\" \"" +
                                            fx.Expand(c.expectedDest, "") + "/\""});
@@ -96,13 +96,13 @@ TEST(BatchRun, DestinationChoices) {
 
 TEST(BatchRun, DragAndDropModeTakesItsDestinationFromItsSection) {
     BatchFixture fx;
-    fx.state.LaunchMode = kLaunchDDMode;
+    fx.dragAndDrop = true;
     fx.Set(keys::DDModeExtractMode, "2");
     fx.Set(keys::DDModeTargetPath, fx.work + "/target");
     fx.Set(keys::ExtractDDModeFileNameFolder, "2");
     fx.Set(keys::GeneralEndNotice, "1");
     std::string a = fx.List("a.lzh"), b = fx.List("b.lzh");
-    EXPECT_EQ(Btn_Start_Click(fx.state), 2);
+    EXPECT_EQ(fx.RunBatch(), 2);
     auto commands = fx.Calls("Unlha", "command");
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_NE(commands[1].find("\"" + fx.work + "/target/\""), std::string::npos);
@@ -110,10 +110,10 @@ TEST(BatchRun, DragAndDropModeTakesItsDestinationFromItsSection) {
 
 TEST(BatchRun, PreScanAnsweredNoStopsWithBothNotices) {
     BatchFixture fx;
-    fx.state.List1.push_back(fx.work + "/missing.lzh");
+    fx.request.archives.push_back(fx.work + "/missing.lzh");
     fx.List("a.lzh");
     fx.ui.messageAnswers = {MessageAnswer::No};
-    EXPECT_EQ(Btn_Start_Click(fx.state), 0);
+    EXPECT_EQ(fx.RunBatch(), 0);
     EXPECT_TRUE(fx.Calls("Unlha", "command").empty());
     ASSERT_EQ(fx.ui.messages.size(), 3u);
     EXPECT_EQ(fx.ui.messages[1].text, "書庫または環境に問題があるため、解凍を中止します。");
@@ -139,12 +139,12 @@ TEST(BatchRun, OpenFolderRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BatchFixture fx;
-        fx.state.cmbTargetPlace = c.targetPlace;
+        fx.request.destination = DestinationOfTargetPlace(c.targetPlace);
         fx.Set(keys::GeneralOpenFolder, "1");
         fx.Set(keys::GeneralEndNotice, "1");
         fx.Set(keys::GeneralAlwaysPath, fx.work + "/always dir");
         for (int i = 0; i < c.archives; ++i) fx.List("a" + std::to_string(i) + ".lzh");
-        EXPECT_EQ(Btn_Start_Click(fx.state), c.archives);
+        EXPECT_EQ(fx.RunBatch(), c.archives);
         auto opened = fx.Started("opener", c.opens ? 1 : 0);
         if (c.opens)
             EXPECT_EQ(opened, std::vector<std::string>{c.targetPlace == 2 ? fx.work + "/always dir" : fx.work});
@@ -162,7 +162,7 @@ TEST(BatchRun, EndActionsFollowTheirSettings) {
         fx.Set(keys::GeneralSoundFilePath, sound);
         fx.Set(keys::GeneralEndNotice, endNotice ? "1" : "0");
         fx.List("a.lzh");
-        EXPECT_EQ(Btn_Start_Click(fx.state), 1);
+        EXPECT_EQ(fx.RunBatch(), 1);
         EXPECT_EQ(fx.Started("pw-play", 1), std::vector<std::string>{sound});
         if (endNotice) {
             EXPECT_TRUE(fx.ui.messages.empty());
@@ -182,7 +182,7 @@ TEST(BatchRun, NothingExtractedMeansNoEndActions) {
     fx.Set(keys::GeneralPreScan, "1");
     fx.Script({{"answer", "Unlha", "command", "1"}});
     fx.List("a.lzh");
-    EXPECT_EQ(Btn_Start_Click(fx.state), 0);
+    EXPECT_EQ(fx.RunBatch(), 0);
     EXPECT_TRUE(fx.ui.messages.empty());
     EXPECT_TRUE(fx.Started("pw-play", 0).empty());
     EXPECT_TRUE(fx.Started("opener", 0).empty());

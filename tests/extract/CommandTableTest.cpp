@@ -111,7 +111,7 @@ TEST(ExtractionCommands, EveryRowWithBothSwitchVariants) {
         if (std::string(c.archive) == "s.exe" && std::string(c.program) == "rk")
             fx.Script({{"output", "rk", "-i", "Integrity check OK."}});
         if (std::string(c.archive).find("yz2") != std::string::npos && *c.program)
-            fx.Set(keys::GeneralUseYZ2DEC, "1"), fx.state.YZ2_UseDec = true;
+            fx.Set(keys::GeneralUseYZ2DEC, "1"), fx.context.YZ2_UseDec = true;
         // Flat only counts when the own-folder choice is not automatic: 2 never makes one.
         fx.Set(keys::ExtractNormalFileNameFolder, "2");
         fx.Set(keys::GeneralDirectory, c.flat ? "1" : "0");
@@ -119,7 +119,7 @@ TEST(ExtractionCommands, EveryRowWithBothSwitchVariants) {
         for (const Setting& s : c.settings) fx.Set(s.key, s.value);
         std::string archive = fx.List(c.archive);
 
-        EXPECT_EQ(ExtractAll(fx.state, false, ""), 1);
+        EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 1);
         std::vector<std::string> commands;
         for (const auto& f : fx.Log()) {
             if (std::string(c.prefix) == "program" && f.size() > 2 && f[0] == "program" && f[2] != "-i")
@@ -160,9 +160,9 @@ TEST(ExtractionCommands, SkipRules) {
         ExtractFixture fx;
         for (Lib lib : c.libs) fx.AddComponent(lib);
         for (const Setting& s : c.settings) fx.Set(s.key, s.value);
-        if (fx.state.settings().Flag(keys::GeneralUseYZ2DEC)) fx.state.YZ2_UseDec = true;
+        if (fx.context.settings().Flag(keys::GeneralUseYZ2DEC)) fx.context.YZ2_UseDec = true;
         fx.List(c.archive);
-        EXPECT_EQ(ExtractAll(fx.state, false, ""), 0);
+        EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 0);
         for (const auto& f : fx.Log()) EXPECT_NE(f.size() > 1 ? f[1] : "", "command");
         if (*c.message)
             EXPECT_EQ(fx.ui.MessageTexts(), std::vector<std::string>{c.message});
@@ -171,7 +171,7 @@ TEST(ExtractionCommands, SkipRules) {
         // The automatic own-folder choice made no folder for it.
         std::string stem = std::string(c.archive).substr(0, std::string(c.archive).find('.'));
         EXPECT_FALSE(std::filesystem::exists(fx.work + "/" + stem + "/")) << stem;
-        EXPECT_TRUE(fx.state.List1.empty());
+        EXPECT_TRUE(fx.request.archives.empty());
     }
 }
 

@@ -48,15 +48,16 @@ std::map<std::string, std::string> Contents(const std::string& root) {
 class CorpusBatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        state.MyPath = home.slash();
-        state.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
-        state.ui = &ui;
-        state.Kesp_MODE = kModeExtract;
-        LoadArchiverDLLStatus(state);
+        context.MyPath = home.slash();
+        context.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
+        context.ui = &ui;
+        LoadArchiverDLLStatus(context);
         settings().Write(keys::GeneralEndNotice, "1");
     }
     void TearDown() override { ArchiverLibraries::UnloadAll(); }
-    Settings settings() const { return state.settings(); }
+    Settings settings() const { return context.settings(); }
+    // Runs the request's batch; the number of archives extracted.
+    int Extract() { return RunExtractionBatch(context, request).extracted; }
     std::string Copy(const std::string& name, const std::string& folder) {
         fs::create_directories(folder);
         fs::copy_file(kCorpus + "/" + name, folder + "/" + name);
@@ -65,7 +66,8 @@ protected:
 
     TempDir home, work;
     FakeUserInterface ui;
-    MainState state;
+    EngineContext context;
+    ExtractionRequest request;
 };
 
 TEST_F(CorpusBatch, EveryGoodArchiveExtractsNextToItselfIntoItsOwnFolderWhereNeeded) {
@@ -74,11 +76,11 @@ TEST_F(CorpusBatch, EveryGoodArchiveExtractsNextToItselfIntoItsOwnFolderWhereNee
     for (const auto& [archive, entries] : expected) {
         if (entries.count("(fails)") || archive.find("encrypted") != std::string::npos) continue;
         // Each archive alone in a folder, so what it produced can be told apart.
-        state.List1.push_back(Copy(archive, work / archive + ".d"));
+        request.archives.push_back(Copy(archive, work / archive + ".d"));
         good.push_back(archive);
     }
     settings().Write(keys::ExtractNormalDeleteArchive, "1");
-    EXPECT_EQ(Btn_Start_Click(state), static_cast<int>(good.size()));
+    EXPECT_EQ(Extract(), static_cast<int>(good.size()));
     EXPECT_TRUE(ui.messages.empty());
 
     for (const std::string& archive : good) {
@@ -111,8 +113,8 @@ TEST_F(CorpusBatch, DamagedArchivesAreNeverDeleted) {
     std::string good = Copy("zip-basic.zip", work.path());
     std::string bad1 = Copy("zip-malformed.zip", work.path());
     std::string bad2 = Copy("7z-malformed.7z", work.path());
-    state.List1 = {bad1, good, bad2};
-    EXPECT_EQ(Btn_Start_Click(state), 1);
+    request.archives = {bad1, good, bad2};
+    EXPECT_EQ(Extract(), 1);
     EXPECT_TRUE(fs::exists(bad1));
     EXPECT_TRUE(fs::exists(bad2));
     EXPECT_FALSE(fs::exists(good));
@@ -126,11 +128,11 @@ TEST_F(CorpusBatch, PreScanDropsDamagedArchivesAndTheRestExtractIntoOneFolder) {
     std::string out = work / "out";
     fs::create_directories(out);
     settings().Write(keys::GeneralAlwaysPath, out);
-    state.cmbTargetPlace = 2;
-    state.List1 = {Copy("zip-malformed.zip", work.path()), Copy("lha-cp932-names.lzh", work.path()),
+    request.destination = DestinationChoice::AlwaysFolder;
+    request.archives = {Copy("zip-malformed.zip", work.path()), Copy("lha-cp932-names.lzh", work.path()),
                    Copy("zip-cp932-names.zip", work.path())};
     ui.messageAnswers = {MessageAnswer::Yes};
-    EXPECT_EQ(Btn_Start_Click(state), 2);
+    EXPECT_EQ(Extract(), 2);
     EXPECT_TRUE(fs::exists(out + "/lha-cp932-names/漢字.txt"));
     EXPECT_TRUE(fs::exists(out + "/表だよ/一覧表.txt"));
     EXPECT_NE(ui.panels[3].find(" Bytes"), std::string::npos);
@@ -144,8 +146,8 @@ TEST_F(CorpusBatch, PasswordFromTheUserWithOneRetry) {
         for (const auto& a : answers) ui.inputAnswers.push_back(a);
         bool shouldWork = answers.back() == "12345678";
         std::string folder = work / ("try" + std::to_string(answers.size()) + answers.back().substr(0, 1));
-        state.List1 = {Copy("zip-encrypted-12345678.zip", folder)};
-        EXPECT_EQ(Btn_Start_Click(state), shouldWork ? 1 : 0);
+        request.archives = {Copy("zip-encrypted-12345678.zip", folder)};
+        EXPECT_EQ(Extract(), shouldWork ? 1 : 0);
         EXPECT_EQ(fs::exists(folder + "/zip-encrypted-12345678/foo.txt"), shouldWork);
         if (!shouldWork) EXPECT_FALSE(fs::exists(folder + "/zip-encrypted-12345678/bar.txt"));
     }
@@ -158,9 +160,9 @@ TEST_F(CorpusBatch, OverwriteQuestionsComeToTheUser) {
     std::ofstream(work / "f1") << "mine";
     std::ofstream(work / "f2") << "mine";
     ui.messageAnswers = {MessageAnswer::No, MessageAnswer::Yes};
-    state.List1 = {archive};
+    request.archives = {archive};
     // tar32 overwrites without asking, as its command has no switch for it.
-    EXPECT_EQ(Btn_Start_Click(state), 1);
+    EXPECT_EQ(Extract(), 1);
     EXPECT_EQ(fs::file_size(work / "f1"), 3u);
 
     std::string lzh = Copy("lha-header0.lzh", work / "l");
@@ -169,8 +171,8 @@ TEST_F(CorpusBatch, OverwriteQuestionsComeToTheUser) {
     ui.messages.clear();
     ui.messageAnswers = {MessageAnswer::No, MessageAnswer::Yes};
     settings().Write(keys::ExtractNormalFileNameFolder, "2");
-    state.List1 = {lzh};
-    EXPECT_EQ(Btn_Start_Click(state), 1);
+    request.archives = {lzh};
+    EXPECT_EQ(Extract(), 1);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[0].buttons, MessageButtons::YesNoAllCancel);
     // One file was kept (answered no), the other replaced (answered yes).

@@ -15,7 +15,7 @@ namespace {
 
 TEST(ExtractAll, EmptyListTellsTheUserAndDoesNothing) {
     ExtractFixture fx;
-    EXPECT_EQ(ExtractAll(fx.state, false, ""), 0);
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 0);
     EXPECT_EQ(fx.ui.panels[1], "ファイルがありません。");
     ASSERT_EQ(fx.ui.messages.size(), 1u);
     EXPECT_EQ(fx.ui.messages[0].text, "ファイルがありません。");
@@ -31,15 +31,15 @@ TEST(ExtractAll, CountsSuccessesDeletesOnlyThemAndReportsTheListSize) {
     fx.Script({{"answer", "Unlha", "command", "32773", "bad.lzh"}});
     std::string good1 = fx.List("good1.lzh"), bad = fx.List("bad.lzh"), good2 = fx.List("good2.zip");
     std::string missing = fx.work + "/gone.lzh";
-    fx.state.List1.push_back(missing);
+    fx.request.archives.push_back(missing);
     std::string unsupported = fx.List("notes.xyz");
 
-    EXPECT_EQ(ExtractAll(fx.state, false, ""), 2);
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 2);
     EXPECT_FALSE(fs::exists(good1));
     EXPECT_FALSE(fs::exists(good2));
     EXPECT_TRUE(fs::exists(bad));  // its extraction failed: never deleted
     EXPECT_TRUE(fs::exists(unsupported));
-    EXPECT_TRUE(fx.state.List1.empty());
+    EXPECT_TRUE(fx.request.archives.empty());
     EXPECT_EQ(fx.ui.listChanges, 1);
     EXPECT_EQ(fx.ui.panels[1], "5個のファイルを解凍完了！");
     EXPECT_EQ(fx.ui.MessageTexts(), (std::vector<std::string>{"存在しないファイルです。場所を確認してください。",
@@ -60,8 +60,8 @@ TEST(ExtractAll, AMissingArchiveWithErrorSkipIsTriedSilently) {
     fx.Set(keys::GeneralErrorSkip, "1");
     fx.Set(keys::ExtractNormalFileNameFolder, "2");
     fx.Script({{"answer", "Unlha", "command", "32770"}});
-    fx.state.List1.push_back(fx.work + "/gone.lzh");
-    EXPECT_EQ(ExtractAll(fx.state, false, ""), 0);
+    fx.request.archives.push_back(fx.work + "/gone.lzh");
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 0);
     EXPECT_TRUE(fx.ui.messages.empty());
     EXPECT_EQ(fx.Calls("Unlha", "command").size(), 1u);
 }
@@ -76,7 +76,7 @@ TEST(ExtractAll, AProgramCountsOnlyWhenItExitsWithZero) {
         fx.Script({{"exit", "rk", exitCode}});
         std::string archive = fx.List("a.rk");
         bool ok = std::string(exitCode) == "0";
-        EXPECT_EQ(ExtractAll(fx.state, false, ""), ok ? 1 : 0);
+        EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), ok ? 1 : 0);
         EXPECT_EQ(fs::exists(archive), !ok);
     }
 }
@@ -86,7 +86,7 @@ TEST(ExtractAll, ADoubleQuoteInAPathNeverReachesAComponent) {
     fx.AddComponent(Lib::Unlha);
     fx.Set(keys::ExtractNormalDeleteArchive, "1");
     std::string archive = fx.List("evil\" \"x.lzh");
-    EXPECT_EQ(ExtractAll(fx.state, false, ""), 0);
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 0);
     EXPECT_TRUE(fx.Calls("Unlha", "command").empty());
     EXPECT_TRUE(fs::exists(archive));
     ASSERT_EQ(fx.ui.messages.size(), 1u);
@@ -94,7 +94,7 @@ TEST(ExtractAll, ADoubleQuoteInAPathNeverReachesAComponent) {
     // A destination holding one is refused the same way.
     fx.ui.messages.clear();
     fx.List("plain.lzh");
-    EXPECT_EQ(ExtractAll(fx.state, true, fx.work + "/out\"put"), 0);
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, true, fx.work + "/out\"put"), 0);
     EXPECT_TRUE(fx.Calls("Unlha", "command").empty());
     EXPECT_EQ(fx.ui.messages.size(), 1u);
 }
@@ -124,7 +124,7 @@ TEST(ExtractAll, OwnFolderRules) {
         fx.Set(keys::ExtractNormalFileNameFolder, c.fileNameFolder);
         for (const std::string& e : c.entries) fx.AddScript({"entry", "UnZip", e, "1"});
         std::string archive = fx.List(c.archive);
-        EXPECT_EQ(ExtractAll(fx.state, false, ""), 1);
+        EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 1);
         std::string dest = fx.work + (*c.destination ? "/" + std::string(c.destination) : "");
         EXPECT_EQ(fx.Calls("UnZip", "command"),
                   std::vector<std::string>{"-x -o -s -V -i -C -qq \"" + archive + "\" \"" + dest + "/\""});
@@ -141,7 +141,7 @@ TEST(ExtractAll, StoredFoldersAreIgnoredOnlyWhenTheOwnFolderChoiceIsNotAutomatic
         fx.Set(keys::GeneralDirectory, "1");
         fx.AddScript({"entry", "Unlha", "a.txt", "1"});
         fx.List("a.lzh");
-        ExtractAll(fx.state, false, "");
+        ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, "");
         auto commands = fx.Calls("Unlha", "command");
         ASSERT_EQ(commands.size(), 1u);
         EXPECT_EQ(commands[0].substr(0, 2), std::string(fileNameFolder) == "0" ? "x " : "e ");
@@ -151,7 +151,7 @@ TEST(ExtractAll, StoredFoldersAreIgnoredOnlyWhenTheOwnFolderChoiceIsNotAutomatic
 TEST(ExtractAll, DragAndDropModeReadsItsOwnSections) {
     ExtractFixture fx;
     fx.AddComponent(Lib::Unlha);
-    fx.state.LaunchMode = kLaunchDDMode;
+    fx.request.profile = SettingsProfile::DragAndDrop;
     fx.Set(keys::ExtractNormalFileNameFolder, "1");
     fx.Set(keys::ExtractNormalOverWrite, "1");
     fx.Set(keys::ExtractNormalDeleteArchive, "1");
@@ -160,7 +160,7 @@ TEST(ExtractAll, DragAndDropModeReadsItsOwnSections) {
     fx.Set(keys::GeneralDirectory, "1");  // not read in this mode
     std::string archive = fx.List("a.lzh");
     fs::create_directories(fx.work + "/out");
-    EXPECT_EQ(ExtractAll(fx.state, true, fx.work + "/out"), 1);
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, true, fx.work + "/out"), 1);
     EXPECT_EQ(fx.Calls("Unlha", "command"),
               std::vector<std::string>{"x -c1 -m1 -y1 -jf0 \"" + archive + "\" \"" + fx.work + "/out/\""});
     EXPECT_TRUE(fs::exists(archive));
@@ -174,12 +174,12 @@ TEST(ExtractAll, CancellingStopsTheCurrentArchiveCleanlyAndEndsTheBatch) {
     fx.Script({{"ask", "Unlha", "progress", "10", "100", "a.txt"}});
     fx.ui.cancelAfterEvents = true;  // the user presses cancel while the first archive runs
     std::string first = fx.List("first.lzh"), second = fx.List("second.lzh");
-    EXPECT_EQ(ExtractAll(fx.state, false, ""), 0);
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 0);
     EXPECT_EQ(fx.Calls("Unlha", "command").size(), 1u);
     EXPECT_TRUE(fs::exists(first));
     EXPECT_TRUE(fs::exists(second));
     EXPECT_EQ(fx.ui.panels[1], "2個のファイルを解凍完了！");
-    EXPECT_TRUE(fx.state.List1.empty());
+    EXPECT_TRUE(fx.request.archives.empty());
 }
 
 TEST(ExtractAll, ElapsedTimeReadsAsAClock) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/Settings.h"
+#include "extract/BatchRun.h"
 #include "support/ProgramFolder.h"
 
 namespace tarrabel::testing {
@@ -13,16 +14,22 @@ namespace tarrabel::testing {
 class ExtractFixture : public ProgramFolder {
 public:
     ExtractFixture() {
-        state.LaunchMode = kLaunchNormal;
-        state.Kesp_MODE = kModeExtract;
         work = GetFolderPartOf(File("placeholder"));
     }
-    void Set(const SettingKey& key, const std::string& value) { state.settings().Write(key, value); }
-    // An archive file in the work folder, added to List1.
+    void Set(const SettingKey& key, const std::string& value) { context.settings().Write(key, value); }
+    // An archive file in the work folder, added to the request.
     std::string List(const std::string& name) {
         std::string path = File(name);
-        state.List1.push_back(path);
+        request.archives.push_back(path);
         return path;
+    }
+    // Runs the request's batch (as a drag-and-drop start when dragAndDrop is set);
+    // the request keeps the archives the batch left. The number extracted.
+    int RunBatch() {
+        ExtractionRequest r = dragAndDrop ? DragAndDropRequest(context.settings(), request.archives) : request;
+        ExtractionOutcome outcome = RunExtractionBatch(context, r);
+        request.archives = outcome.archivesLeft;
+        return outcome.extracted;
     }
     // Replaces {A} with the archive, {D} with the work folder and {P} with the program folder.
     std::string Expand(std::string text, const std::string& archive) const {
@@ -32,6 +39,8 @@ public:
         return text;
     }
 
+    ExtractionRequest request;
+    bool dragAndDrop = false;
     std::string work;  // the folder of the archives, without trailing "/"
 
 private:

@@ -24,15 +24,15 @@ TEST(PreScan, LogsEachProblemRemovesTheEntryAndAsks) {
     ExtractFixture fx;
     fx.AddComponent(Lib::Unlha);
     std::string missing = fx.work + "/old.lzh";
-    fx.state.List1.push_back(missing);
+    fx.request.archives.push_back(missing);
     std::string good = fx.List("good.lzh");
     std::string other = fx.List("b.xyz");
     fx.ui.messageAnswers = {MessageAnswer::No};
 
-    PreScanResult r = PreScanArchives(fx.state, false, "");
+    PreScanResult r = PreScanArchives(fx.context, fx.request.archives, false, "");
     EXPECT_EQ(r.errors, 2);
     EXPECT_FALSE(r.proceed);
-    EXPECT_EQ(fx.state.List1, std::vector<std::string>{good});
+    EXPECT_EQ(fx.request.archives, std::vector<std::string>{good});
     auto lines = LogLines(fx);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("...Extract Start on ", 0), 0u);
@@ -48,7 +48,7 @@ TEST(PreScan, LogsEachProblemRemovesTheEntryAndAsks) {
 
     // A second pre-scan appends to the same log.
     fx.ui.messageAnswers = {MessageAnswer::Yes};
-    r = PreScanArchives(fx.state, false, "");
+    r = PreScanArchives(fx.context, fx.request.archives, false, "");
     EXPECT_EQ(r.errors, 0);
     EXPECT_TRUE(r.proceed);
     auto again = LogLines(fx);
@@ -79,9 +79,9 @@ TEST(PreScan, EachCheckCodeHasItsLine) {
         for (Lib lib : c.libs) fx.AddComponent(lib);
         for (const auto& line : c.script) fx.AddScript(line);
         std::string archive = fx.List(c.archive);
-        PreScanResult r = PreScanArchives(fx.state, false, "");
+        PreScanResult r = PreScanArchives(fx.context, fx.request.archives, false, "");
         EXPECT_EQ(r.errors, 1);
-        EXPECT_TRUE(fx.state.List1.empty());
+        EXPECT_TRUE(fx.request.archives.empty());
         auto lines = LogLines(fx);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1], fx.Expand(c.line, archive));
@@ -93,25 +93,25 @@ TEST(PreScan, TooLittleRoomStopsWithoutAQuestion) {
     fx.AddComponent(Lib::Unlha);
     fx.Script({{"entry", "Unlha", "huge.bin", "1152921504606846976"}});  // 2^60 bytes
     fx.List("big.lzh");
-    PreScanResult r = PreScanArchives(fx.state, true, fx.work);
+    PreScanResult r = PreScanArchives(fx.context, fx.request.archives, true, fx.work);
     EXPECT_EQ(r.errors, 1);
     EXPECT_FALSE(r.proceed);
     EXPECT_TRUE(fx.ui.messages.empty());
     EXPECT_EQ(LogLines(fx).back(), "Disk Size Error");
     EXPECT_EQ(fx.ui.panels[3], "1,152,921,504,606,846,976 Bytes");
-    EXPECT_EQ(fx.state.List1.size(), 1u);  // the archive itself is fine
+    EXPECT_EQ(fx.request.archives.size(), 1u);  // the archive itself is fine
 }
 
 TEST(PreScan, RoomEnoughAndEmptyArchives) {
     ExtractFixture fx;
     fx.AddComponent(Lib::Unlha);
     fx.List("empty.lzh");
-    PreScanResult r = PreScanArchives(fx.state, true, fx.work);
+    PreScanResult r = PreScanArchives(fx.context, fx.request.archives, true, fx.work);
     EXPECT_EQ(r.errors, 0);
     EXPECT_TRUE(r.proceed);
     EXPECT_EQ(fx.ui.panels[3], " Bytes");
     // A destination whose file system cannot be found skips the disk check.
-    r = PreScanArchives(fx.state, true, "/no/such/place/anywhere");
+    r = PreScanArchives(fx.context, fx.request.archives, true, "/no/such/place/anywhere");
     EXPECT_TRUE(r.proceed);
 }
 

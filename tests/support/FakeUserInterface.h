@@ -35,6 +35,7 @@ public:
     std::optional<Clock::time_point> fixedNow;
     int eventsProcessed = 0;
     int listChanges = 0;
+    std::vector<std::string> lastListShown;  // the archives the batch last reported left
 
     MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override {
         messages.push_back({text, icon, buttons, listChanges});
@@ -71,7 +72,10 @@ public:
     void StopClock() override { clockRunning = false; }
     Clock::time_point Now() override { return fixedNow ? *fixedNow : Clock::now(); }
     void ProcessEvents() override { ++eventsProcessed; }
-    void ListChanged() override { ++listChanges; }
+    void ListChanged(const std::vector<std::string>& archivesLeft) override {
+        ++listChanges;
+        lastListShown = archivesLeft;
+    }
     bool CancelRequested() override { return cancelAfterEvents && eventsProcessed > 0; }
 
     std::vector<std::string> MessageTexts() const {

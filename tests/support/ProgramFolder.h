@@ -1,12 +1,12 @@
 #pragma once
 // A temporary program folder with recording components and programs copied in
-// under real component names, a MainState pointing at it, and the recorded calls
+// under real component names, an engine context pointing at it, and the recorded calls
 // read back. Link the test with `tarrabel_program_folder` (tests/support/CMakeLists.txt).
 //
 //   ProgramFolder fx;
 //   fx.AddComponent(Lib::Unlha);
 //   fx.Script({{"answer", "Unlha", "CheckArchive", "0", "bad.lzh"}, {"entry", "Unlha", "a.txt", "5"}});
-//   ... run the code under test with fx.state ...
+//   ... run the code under test with fx.context ...
 //   EXPECT_EQ(fx.Calls("Unlha", "command"), (std::vector<std::string>{"x ... "}));
 //
 // The script and log formats are described in components/recorder/recorder.h.
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/MainState.h"
 #include "archivers/ArchiverLibrary.h"
+#include "archivers/EngineContext.h"
 #include "recorder.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
@@ -40,9 +40,9 @@ public:
         scriptPath_ = root_ / "recorder.script";
         ::setenv(recorder::kLogVariable, logPath_.c_str(), 1);
         ::setenv(recorder::kScriptVariable, scriptPath_.c_str(), 1);
-        state.MyPath = folder;
-        state.BinPath = folder;
-        state.ui = &ui;
+        context.MyPath = folder;
+        context.BinPath = folder;
+        context.ui = &ui;
     }
     ~ProgramFolder() {
         ArchiverLibraries::UnloadAll();
@@ -58,8 +58,8 @@ public:
         const LibraryInfo& info = InfoOf(lib);
         std::string target = folder + info.fileName;
         Copy(std::string(TARRABEL_RECORDER_DIR) + (partial ? "/recorder-partial.so" : "/recorder.so"), target);
-        state.presence.*info.flag = true;
-        state.presence.LibraryPaths[Index(lib)] = target;
+        context.presence.*info.flag = true;
+        context.presence.LibraryPaths[Index(lib)] = target;
     }
     void AddComponents(std::initializer_list<Lib> libs) {
         for (Lib lib : libs) AddComponent(lib);
@@ -68,7 +68,7 @@ public:
     // Copies the recording program in as "yz2dec", "yz2enc" or "rk" and marks it present.
     void AddProgram(const std::string& name) {
         Copy(std::string(TARRABEL_RECORDER_DIR) + "/recorder-program", folder + name);
-        ArchiverPresence& p = state.presence;
+        ArchiverPresence& p = context.presence;
         if (name == "yz2dec") p.IsYZ2DEC = true, p.YZ2DECPath = folder;
         if (name == "yz2enc") p.IsYZ2ENC = true, p.YZ2ENCPath = folder;
         if (name == "rk") p.IsRKEXE = true, p.RKEXEPath = folder;
@@ -110,7 +110,7 @@ public:
 
     std::string folder;  // the program folder, ending with "/"
     FakeUserInterface ui;
-    MainState state;
+    EngineContext context;
 
 private:
     static void Copy(const std::string& from, const std::string& to) {

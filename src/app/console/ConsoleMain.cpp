@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/FileList.h"
-#include "app/MainState.h"
 #include "app/ProgramFolder.h"
 #include "app/console/ConsoleUserInterface.h"
 #include "archivers/DllStatus.h"
+#include "archivers/EngineContext.h"
 #include "config/PathHelpers.h"
 #include "extract/BatchRun.h"
 
@@ -112,32 +112,33 @@ int main(int argc, char** argv) {
         }
     }
 
-    ConsoleUserInterface ui(answer, destination);
+    ConsoleUserInterface ui(answer);
     ConsoleUserInterface::InstallInterruptHandler();
-    MainState state;
-    state.ui = &ui;
-    state.BinPath = ExecutableFolder();
-    state.MyPath = ResolveProgramFolder(state.BinPath);
-    EnsureProgramFolder(state.MyPath);
-    state.LaunchMode = kLaunchNormal;
-    LoadArchiverDLLStatus(state);
-    state.YZ2_UseDec = state.settings().Flag(keys::GeneralUseYZ2DEC);
-    state.Kesp_MODE = kModeExtract;
-    state.cmbTargetPlace = to ? 1 : 0;
+    EngineContext context;
+    context.ui = &ui;
+    context.BinPath = ExecutableFolder();
+    context.MyPath = ResolveProgramFolder(context.BinPath);
+    EnsureProgramFolder(context.MyPath);
+    LoadArchiverDLLStatus(context);
+    context.YZ2_UseDec = context.settings().Flag(keys::GeneralUseYZ2DEC);
 
-    size_t listed = 0;
+    ExtractionRequest request;
+    if (to) {
+        request.destination = DestinationChoice::GivenFolder;
+        request.folder = destination;
+    }
     for (const std::string& f : files) {
         std::string path = Absolute(f);
         if (FolderExists(path)) {
-            listed += static_cast<size_t>(ScanFolderIntoList(state, path));
+            ScanFolderIntoList(request.archives, path);
             continue;
         }
         std::string expanded = ExpandToLongPath(path);
         // A missing file stays in the list so the pre-scan reports it.
-        state.List1.push_back(expanded.empty() ? path : expanded);
-        ++listed;
+        request.archives.push_back(expanded.empty() ? path : expanded);
     }
-    int extracted = Btn_Start_Click(state);
+    const size_t listed = request.archives.size();
+    int extracted = RunExtractionBatch(context, request).extracted;
     return extracted >= 0 && static_cast<size_t>(extracted) == listed && listed > 0 ? kExitAllExtracted
                                                                                     : kExitSomeFailed;
 }

@@ -24,8 +24,8 @@ const char* IconWord(MessageIcon icon) {
 
 }  // namespace
 
-ConsoleUserInterface::ConsoleUserInterface(std::optional<bool> answer, std::string destination)
-    : answer_(answer), destination_(std::move(destination)), terminal_(::isatty(STDERR_FILENO) && ::isatty(STDIN_FILENO)) {}
+ConsoleUserInterface::ConsoleUserInterface(std::optional<bool> answer)
+    : answer_(answer), terminal_(::isatty(STDERR_FILENO) && ::isatty(STDIN_FILENO)) {}
 
 void ConsoleUserInterface::InstallInterruptHandler() {
     struct sigaction sa {};

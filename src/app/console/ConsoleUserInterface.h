@@ -13,12 +13,13 @@ namespace tarrabel {
 class ConsoleUserInterface : public UserInterface {
 public:
     // `answer`: the fixed answer to every question, or nullopt to ask.
-    ConsoleUserInterface(std::optional<bool> answer, std::string destination);
+    explicit ConsoleUserInterface(std::optional<bool> answer);
 
     MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
     std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText, bool secret) override;
-    std::string BrowseForFolder() override { return destination_; }
+    // The destination is always in the request: the console never picks a folder.
+    std::string BrowseForFolder() override { return {}; }
     std::string ShowOpenFileDialog(const std::vector<FileFilter>&, const std::string&) override { return {}; }
     std::string ShowSaveFileDialog(const std::vector<FileFilter>&, const std::string&) override { return {}; }
     void SetStatusText(int panel, const std::string& text) override;
@@ -37,7 +38,6 @@ private:
     std::optional<std::string> ReadTerminalLine(bool secret);
 
     std::optional<bool> answer_;
-    std::string destination_;
     bool terminal_;
     bool progressShown_ = false;
     std::string current_;  // the archive being extracted, from the status line

@@ -1,0 +1,17 @@
+#pragma once
+// What pressing Start does in the window (and what a drag-and-drop start does
+// without one): the request built from the window's list, combo boxes and launch
+// mode, handed to the engine, and the list left as the batch leaves it.
+#include "app/MainState.h"
+#include "extract/BatchRun.h"
+
+namespace tarrabel {
+
+// The extraction request of the window as it stands.
+ExtractionRequest ExtractionRequestOf(const MainState& state);
+
+// Runs the batch of the working mode over List1. Returns when the batch ends, with
+// the number of archives extracted (or created) without error.
+int Btn_Start_Click(MainState& state);
+
+}  // namespace tarrabel
