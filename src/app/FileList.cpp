@@ -14,6 +14,7 @@
 
 #include "app/CommandLine.h"
 #include "app/WorkingMode.h"
+#include "archivers/FormatTable.h"
 #include "archivers/Inspection.h"
 #include "config/PathHelpers.h"
 #include "config/Settings.h"
@@ -221,13 +222,12 @@ void MnuSort(MainState& state) {
 }
 
 void List1_DblClick(MainState& state, const std::string& path) {
-    static const std::set<std::string> kArchiveExtensions = {
-        "lzh", "zip", "cab", "gca", "rar", "7z",  "yz1", "arj", "tar", "gz",    "z",  "bz2",
-        "bza", "gza", "bel", "imp", "kty", "ace", "yz2", "yz2a6", "rk", "bh", "hki", "exe"};
     // The type shown is the one this archive gives, never one left from an earlier look.
     state.ViewerArchiveType.clear();
     std::string count, size;
-    if (!path.empty() && kArchiveExtensions.count(AsciiLower(GetExtension(path)))) {
+    // Every type the format table extracts (tar's short names included) and self-extractors.
+    const std::string code = ArchiveTypeCode(path);
+    if (!path.empty() && (IsExtractionCode(code) || code == "EXE")) {
         const int entries = GetArchiveFileCount(state.engine, path);
         if (entries != -1) {
             count = std::to_string(entries) + "個";

@@ -427,6 +427,7 @@ TEST_F(WindowTest, DoubleClickShowsCountSizeAndTypeOfTheArchive) {
     if (!std::filesystem::exists(state.engine.BinPath + "unlha32.so") ||
         !std::filesystem::exists(state.engine.BinPath + "7-zip32.so"))
         GTEST_SKIP() << "the LZH and 7z components are not built in " << TARRABEL_BIN_DIR;
+    ASSERT_TRUE(std::filesystem::exists(state.engine.BinPath + "tar32.so"));
     {
         testing::FakeUserInterface quiet;  // the first look at the components may report them
         state.engine.ui = &quiet;
@@ -434,7 +435,7 @@ TEST_F(WindowTest, DoubleClickShowsCountSizeAndTypeOfTheArchive) {
         state.engine.ui = &form->UserInterfaceObject();
     }
     const std::string corpus = TARRABEL_CORPUS_DIR;
-    SetList({corpus + "/lha-header2.lzh", corpus + "/7z-lzma2.7z", corpus + "/expected.tsv"});
+    SetList({corpus + "/lha-header2.lzh", corpus + "/7z-lzma2.7z", corpus + "/expected.tsv", corpus + "/tar-gzip.tgz"});
     struct Case {
         int row;
         const char* count;
@@ -444,6 +445,7 @@ TEST_F(WindowTest, DoubleClickShowsCountSizeAndTypeOfTheArchive) {
         {0, "6個", "138Bytes", "LZH書庫"},  // the component counts the folder entries too
         {1, "1個", "2,844Bytes", "SevenZip書庫"},
         {2, "", "", ""},  // not an archive: the panels are cleared
+        {3, "6個", "18Bytes", ""},  // a tar short name: counted and summed; "GZ" has no viewer name
     };
     for (const Case& c : cases) {
         const QPoint on = form->List1->visualItemRect(form->List1->item(c.row)).center();
