@@ -43,8 +43,10 @@ QWidget* QtUserInterface::DialogParent() const {
     return form_ && form_->isVisible() ? form_.data() : nullptr;
 }
 
-MessageAnswer QtUserInterface::MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) {
+MessageAnswer QtUserInterface::MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons,
+                                          const std::string& details) {
     QMessageBox box(ToQtIcon(icon), QString::fromUtf8(kAppTitle), Q(text), ToQtButtons(buttons), DialogParent());
+    if (!details.empty()) box.setDetailedText(Q(details));
     if (buttons == MessageButtons::YesNo) box.setEscapeButton(QMessageBox::No);
     switch (box.exec()) {
     case QMessageBox::Yes: return MessageAnswer::Yes;

@@ -15,7 +15,8 @@ class QtUserInterface : public UserInterface {
 public:
     explicit QtUserInterface(Form1& form) : form_(&form) {}
 
-    MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+    MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons,
+                             const std::string& details = {}) override;
     std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText, bool secret) override;
     std::string BrowseForFolder() override;

@@ -196,11 +196,11 @@ ArchiverLibrary* ArchiverLibraries::Get(Lib lib) const {
     return slot->Loaded() ? slot.get() : nullptr;
 }
 
-int ArchiverLibraries::Call(Lib lib, const std::string& command) const {
+int ArchiverLibraries::Call(Lib lib, const std::string& command, std::string* output) const {
     ArchiverLibrary* library = Get(lib);
     if (!library) return kArchiverUnavailable;
     ArchiverHost host(context_.ui);
-    return library->Command(host.Owner(), command).value_or(kArchiverUnavailable);
+    return library->Command(host.Owner(), command, output).value_or(kArchiverUnavailable);
 }
 
 int ArchiverLibraries::ExtractAce2(const std::string& archive, const std::string& pattern,

@@ -118,8 +118,9 @@ public:
 
     // Runs one command string with the main window as owner (asks the user through
     // context.ui). The component's answer, 0 = success; kArchiverUnavailable when
-    // the library or its command entry is missing.
-    int Call(Lib lib, const std::string& command) const;
+    // the library or its command entry is missing. The component's text goes to
+    // `output` when given.
+    int Call(Lib lib, const std::string& command, std::string* output = nullptr) const;
 
     // Extracts from an ACE archive through UNACEV2: entry name or pattern ("*.*"),
     // destination folder. 0 = success; kArchiverUnavailable when missing.

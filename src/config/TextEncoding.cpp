@@ -135,4 +135,10 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
     return lines;
 }
 
+std::string JoinTextLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    return text;
+}
+
 }  // namespace tarrabel

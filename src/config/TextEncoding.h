@@ -19,5 +19,7 @@ std::string AsciiUpper(std::string text);
 std::string AsciiLower(std::string text);
 // The lines of a text file's content, ended by LF or CR LF; a last line without an end counts.
 std::vector<std::string> SplitTextLines(const std::string& text);
+// The lines joined with LF between them.
+std::string JoinTextLines(const std::vector<std::string>& lines);
 
 }  // namespace tarrabel

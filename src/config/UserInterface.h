@@ -28,9 +28,11 @@ class UserInterface {
 public:
     virtual ~UserInterface() = default;
 
-    // A modal message box titled "TarrabelArchiver".
+    // A modal message box titled "TarrabelArchiver". `details`, when not empty, is
+    // shown on request below the text (which archives, and why).
     virtual MessageAnswer MessageBox(const std::string& text, MessageIcon icon,
-                                     MessageButtons buttons = MessageButtons::Ok) = 0;
+                                     MessageButtons buttons = MessageButtons::Ok,
+                                     const std::string& details = {}) = 0;
     // A line of text; std::nullopt when cancelled. `secret` hides the typing (passwords).
     virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                                 const std::string& defaultText, bool secret = false) = 0;

@@ -1,6 +1,7 @@
 #include "extract/BatchRun.h"
 
 #include "config/PathHelpers.h"
+#include "config/TextEncoding.h"
 #include "extract/EndActions.h"
 #include "extract/ExtractAll.h"
 #include "extract/PreScan.h"
@@ -90,10 +91,13 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
     std::vector<std::string>& archives = outcome.archivesLeft;
 
     int extracted = 0;
-    if (!settings.Flag(keys::GeneralPreScan)) {
+    std::vector<ArchiveFailure>& failures = outcome.failures;
+    const bool preScan = !settings.Flag(keys::GeneralPreScan);
+    if (preScan) {
         PreScanResult scan = PreScanArchives(context, archives, d.UseFixedDestination, d.DestinationFolder);
         if (scan.proceed) {
-            extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder);
+            extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder,
+                                   &failures);
         } else {
             ui.SetStatusText(1, "解凍中止。");
             ui.MessageBox("書庫または環境に問題があるため、解凍を中止します。", MessageIcon::Error);
@@ -101,16 +105,30 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
         if (scan.errors > 0) {
             std::string count = std::to_string(scan.errors);
             ui.SetStatusText(1, "エラーが" + count + "件ありました。");
-            ui.MessageBox("エラーが" + count + "件ありました。詳細はErrorLogをご覧下さい。", MessageIcon::Information);
+            ui.MessageBox("エラーが" + count + "件ありました。詳細はErrorLogをご覧下さい。", MessageIcon::Information,
+                          MessageButtons::Ok, JoinTextLines(scan.problems));
         }
     } else {
-        extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder);
+        extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder,
+                               &failures);
     }
     outcome.extracted = extracted;
+    if (!failures.empty()) {
+        // The pre-scan stamped this batch in the log already; without it the lines get their own stamp.
+        std::vector<std::string> lines;
+        if (!preScan) lines.push_back("...Extract Start on " + LogDateTime(ui.Now()));
+        for (const ArchiveFailure& f : failures) lines.push_back(FailureLogLine(f));
+        AppendErrorLog(context, lines);
+    }
+    // Which archives failed and why, after the batch's own texts.
+    auto reportFailures = [&] {
+        if (!failures.empty()) ui.MessageBox(FailureListText(failures), MessageIcon::Warning);
+    };
 
     bool mail = settings.Int(keys::MailUse) == 1 && context.presence.IsBASP21;
     if (extracted < 1) {
         if (mail) SendNoticeMail(context, kMailKindExtract, "FAIL");
+        reportFailures();
         return outcome;
     }
     if (mail) SendNoticeMail(context, kMailKindExtract, "SUCCESS");
@@ -121,6 +139,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
         OpenFolder(context, d.FolderToOpen);
     if (!settings.Flag(keys::GeneralEndNotice))
         ui.MessageBox(std::to_string(extracted) + "個のファイルを解凍完了！", MessageIcon::Information);
+    reportFailures();
     return outcome;
 }
 

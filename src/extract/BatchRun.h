@@ -7,6 +7,7 @@
 
 #include "archivers/EngineContext.h"
 #include "config/BatchChoices.h"
+#include "extract/ArchiveFailure.h"
 
 namespace tarrabel {
 
@@ -22,6 +23,8 @@ struct ExtractionOutcome {
     // The archives the batch leaves listed: all of them when the user cancelled the
     // folder picker, those the pre-scan kept when it stopped, none after extracting.
     std::vector<std::string> archivesLeft;
+    // Each archive the extraction tried and failed or skipped, with its reason.
+    std::vector<ArchiveFailure> failures;
 };
 
 // The destination choice of each item of the window's destination combo box

@@ -48,23 +48,41 @@ std::string OwnFolderName(const std::string& archive) {
     return name.empty() ? "archive" : name;
 }
 
-// Runs one command; true when it verifiably succeeded.
-bool RunCommand(const EngineContext& context, const ExtractionCommand& command) {
+// What a command answered: 0 when it succeeded, else the component's error or the
+// program's exit code, with the back end's first line of text.
+struct CommandResult {
+    int code = 0;
+    bool program = false;
+    std::string detail;
+};
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+CommandResult RunCommand(const EngineContext& context, const ExtractionCommand& command) {
+    CommandResult result;
     switch (command.backend) {
-        case Backend::Library:
-            return ArchiverLibraries(context).Call(*command.lib, command.text) == 0;
+        case Backend::Library: {
+            std::string output;
+            result.code = ArchiverLibraries(context).Call(*command.lib, command.text, &output);
+            result.detail = FirstLine(output);
+            return result;
+        }
         case Backend::Ace2:
-            return ArchiverLibraries(context).ExtractAce2(command.aceArchive, command.acePattern,
-                                                       command.aceDestination) == 0;
+            result.code = ArchiverLibraries(context).ExtractAce2(command.aceArchive, command.acePattern,
+                                                                command.aceDestination);
+            return result;
         case Backend::Yz2Dec:
         case Backend::RkExe: {
             // A program counts only when it ran to its end and said it succeeded.
             cExecute runner(context.ui);
-            return runner.ShellX(command.text, 0, nullptr, true) && runner.ExitCode() == 0;
+            result.program = true;
+            result.code = runner.ShellX(command.text, 0, nullptr, true) ? runner.ExitCode() : -1;
+            return result;
         }
         case Backend::Yz2Enc: break;
     }
-    return false;
+    result.code = kArchiverUnavailable;
+    return result;
 }
 
 }  // namespace
@@ -78,7 +96,8 @@ std::string FormatElapsed(Clock::duration elapsed) {
 }
 
 int ExtractAll(const EngineContext& context, std::vector<std::string>& archives, SettingsProfile profile,
-               bool UseFixedDestination, const std::string& DestinationFolder) {
+               bool UseFixedDestination, const std::string& DestinationFolder,
+               std::vector<ArchiveFailure>* failures) {
     UserInterface& ui = *context.ui;
     const std::vector<std::string> list = archives;
     const size_t n = list.size();
@@ -105,9 +124,13 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
         ui.SetStatusText(1, std::to_string(k + 1) + "個目(全体:" + std::to_string(n) + "個)のファイルを解凍中");
         ui.ProcessEvents();
         const std::string& arc = list[k];
+        auto fail = [&](FailureKind kind, const CommandResult& result = {}) {
+            if (failures) failures->push_back({arc, kind, result.code, result.program, result.detail});
+        };
 
         if (!FileExists(arc) && !settings.ErrorSkip) {
             ui.MessageBox("存在しないファイルです。場所を確認してください。", MessageIcon::Error);
+            fail(FailureKind::Missing);
             continue;
         }
         std::string dest = UseFixedDestination ? DestinationFolder : GetFolderPart(arc);
@@ -117,6 +140,7 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             if (!settings.ErrorSkip)
                 ui.MessageBox("ファイル名または解凍先に「\"」が含まれているため、この書庫は解凍できません。\n" + arc,
                               MessageIcon::Error);
+            fail(FailureKind::QuoteInName);
             continue;
         }
 
@@ -127,21 +151,31 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
         std::string detected;
         if (selfExtracting) {
             detected = DetectSelfExtractorType(context, arc);
-            if (!FindSelfExtractorExtraction(detected)) continue;
+            if (!FindSelfExtractorExtraction(detected)) {
+                fail(FailureKind::SelfExtractorNotExtracted);
+                continue;
+            }
         } else {
             const ExtractionRow* row = FindExtractionRow(code, options);
             if (!row && !IsExtractionCode(code)) {
                 if (!settings.ErrorSkip) ui.MessageBox("対応していない形式のファイルです", MessageIcon::Error);
+                fail(FailureKind::UnknownType);
                 continue;
             }
-            if (!row || !RowPresent(*row, context.presence)) continue;  // back end not present: skipped silently
+            if (!row || !RowPresent(*row, context.presence)) {  // back end not present: skipped without a question
+                fail(FailureKind::BackEndMissing);
+                continue;
+            }
         }
 
         bool madeOwnFolder = false;
         if (settings.FileNameFolder == 1 || (settings.FileNameFolder == 0 && NeedsOwnFolder(context, arc))) {
             dest += "/" + OwnFolderName(arc);
             if (!PathExists(dest)) {
-                if (!MakeFolderPath(dest)) continue;
+                if (!MakeFolderPath(dest)) {
+                    fail(FailureKind::FolderNotMade);
+                    continue;
+                }
                 madeOwnFolder = true;
             }
         }
@@ -149,11 +183,16 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
         std::optional<ExtractionCommand> command =
             selfExtracting ? BuildSelfExtractorCommand(detected, arc, dest, switches, context.presence)
                            : BuildExtractionCommand(code, arc, dest, switches, options, context.presence);
-        if (!command) continue;
+        if (!command) {
+            fail(FailureKind::BackEndMissing);
+            continue;
+        }
 
-        bool ok = RunCommand(context, *command) && FolderExists(dest);
+        const CommandResult result = RunCommand(context, *command);
+        const bool ok = result.code == 0 && FolderExists(dest);
         ui.HideProgress();
         if (!ok) {
+            fail(result.code != 0 ? FailureKind::BackEndError : FailureKind::NoDestination, result);
             // A folder made for an archive that failed goes again if nothing landed in it.
             if (madeOwnFolder) ::rmdir(dest.c_str());
             continue;

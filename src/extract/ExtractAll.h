@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "config/BatchChoices.h"
+#include "extract/ArchiveFailure.h"
 
 #include "archivers/EngineContext.h"
 
@@ -10,9 +11,11 @@ namespace tarrabel {
 
 // Extracts every archive of `archives`, next to itself or into DestinationFolder,
 // with a folder of its own where needed, following the settings of `profile`;
-// empties the list at the end. Returns the number of archives extracted without error.
+// empties the list at the end. Returns the number of archives extracted without error;
+// each archive that failed or was skipped is added to `failures` when given.
 int ExtractAll(const EngineContext& context, std::vector<std::string>& archives, SettingsProfile profile,
-               bool UseFixedDestination, const std::string& DestinationFolder);
+               bool UseFixedDestination, const std::string& DestinationFolder,
+               std::vector<ArchiveFailure>* failures = nullptr);
 
 // "hh:nn:ss" of a duration, the hours restarting after 24 as on a clock.
 std::string FormatElapsed(Clock::duration elapsed);

@@ -4,19 +4,12 @@
 #include <fstream>
 
 #include "archivers/Inspection.h"
+#include "extract/ArchiveFailure.h"
 #include "config/PathHelpers.h"
+#include "config/TextEncoding.h"
 
 namespace tarrabel {
 namespace {
-
-std::string LocalDateTime(Clock::time_point when) {
-    std::time_t t = Clock::to_time_t(when);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
-    return buf;
-}
 
 // The log line of a check code; empty for codes that count as fine.
 std::string ProblemLine(int code, const std::string& path) {
@@ -29,6 +22,19 @@ std::string ProblemLine(int code, const std::string& path) {
         case kCheckUnknownSelfExtractor: return path + " is not Self-Extracter EXE File Or don't have DLL!";
         case kCheckOtherFailure: return path + " : Internal Error.";
         default: return {};
+    }
+}
+
+// The reason of a check code in the user's words.
+std::string ProblemReason(int code) {
+    switch (code) {
+        case kCheckNoBackEnd: return "この形式を扱うDLLがありません";
+        case kCheckRejected: return "壊れているか、正しい書庫ではありません";
+        case kCheckUnZipTooOld: return "UnZip32.DLLのバージョンが古すぎます";
+        case kCheckYz1Password: return "パスワードで保護されています";
+        case kCheckNotArchive: return "書庫ではありません";
+        case kCheckUnknownSelfExtractor: return "自己解凍書庫ではないか、扱うDLLがありません";
+        default: return "内部エラー";
     }
 }
 
@@ -52,13 +58,14 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
     PreScanResult result;
     std::ofstream log(context.MyPath + kErrorLogFile, std::ios::app | std::ios::binary);
     auto writeLine = [&](const std::string& line) { log << line << "\n"; };
-    writeLine("...Extract Start on " + LocalDateTime(ui.Now()));
+    writeLine("...Extract Start on " + LogDateTime(ui.Now()));
 
     auto& list = archives;
     ui.SetStatusText(1, "書庫のチェック中.");
     for (size_t i = 0; i < list.size();) {
         if (!FileExists(list[i])) {
             writeLine(list[i] + " is not Exist!!");
+            result.problems.push_back(GetFileNamePart(list[i]) + " : ファイルが存在しません");
             list.erase(list.begin() + static_cast<long>(i));
             ++result.errors;
         } else {
@@ -67,9 +74,11 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
     }
     ui.SetStatusText(1, "書庫のチェック中..");
     for (size_t i = 0; i < list.size();) {
-        std::string line = ProblemLine(CheckForExtraction(context, list[i]), list[i]);
+        const int code = CheckForExtraction(context, list[i]);
+        std::string line = ProblemLine(code, list[i]);
         if (!line.empty()) {
             writeLine(line);
+            result.problems.push_back(GetFileNamePart(list[i]) + " : " + ProblemReason(code));
             list.erase(list.begin() + static_cast<long>(i));
             ++result.errors;
         } else {
@@ -87,6 +96,7 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
         // The disk check is skipped when the free space cannot be found.
         if (auto free = GetDriveFreeSpace(DestinationFolder); free && *free <= total) {
             writeLine("Disk Size Error");
+            result.problems.push_back("解凍先の空き容量が足りません(必要: " + FormatThousands(total) + " Bytes)");
             ++result.errors;
             diskError = true;
         }
@@ -100,7 +110,8 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
         result.proceed = false;
     } else if (result.errors >= 1) {
         result.proceed = ui.MessageBox("エラーが" + std::to_string(result.errors) + "あります。\n解凍を続行しますか？",
-                                       MessageIcon::None, MessageButtons::YesNo) == MessageAnswer::Yes;
+                                       MessageIcon::None, MessageButtons::YesNo,
+                                       JoinTextLines(result.problems)) == MessageAnswer::Yes;
     }
     return result;
 }

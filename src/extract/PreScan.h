@@ -15,6 +15,9 @@ inline constexpr const char* kErrorLogFile = "Log.txt";
 struct PreScanResult {
     int errors = 0;
     bool proceed = true;
+    // One "<name> : <reason>" line per problem, in the user's words, shown as the
+    // details of the question and the error notice.
+    std::vector<std::string> problems;
 };
 
 // Removes the archives with a problem from `archives`.

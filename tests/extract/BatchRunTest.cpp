@@ -183,7 +183,10 @@ TEST(BatchRun, NothingExtractedMeansNoEndActions) {
     fx.Script({{"answer", "Unlha", "command", "1"}});
     fx.List("a.lzh");
     EXPECT_EQ(fx.RunBatch(), 0);
-    EXPECT_TRUE(fx.ui.messages.empty());
+    // Only the message that names the failed archive and its reason.
+    ASSERT_EQ(fx.ui.messages.size(), 1u);
+    EXPECT_NE(fx.ui.messages[0].text.find("a.lzh : DLLがエラー 1 を返しました"), std::string::npos)
+        << fx.ui.messages[0].text;
     EXPECT_TRUE(fx.Started("pw-play", 0).empty());
     EXPECT_TRUE(fx.Started("opener", 0).empty());
 }

@@ -12,6 +12,7 @@
 #include "support/Corpus.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempDir.h"
+#include "support/FailingArchives.h"
 
 using namespace tarrabel;
 using tarrabel::testing::FakeUserInterface;
@@ -178,6 +179,37 @@ TEST_F(CorpusBatch, OverwriteQuestionsComeToTheUser) {
     // One file was kept (answered no), the other replaced (answered yes).
     uintmax_t size1 = fs::file_size(work / "l/file1"), size2 = fs::file_size(work / "l/file2");
     EXPECT_TRUE((size1 == 4 && size2 == 78) || (size1 == 60 && size2 == 4)) << size1 << " " << size2;
+}
+
+TEST_F(CorpusBatch, FailedArchivesAreNamedWithTheirReasonsAtTheEndAndInTheLog) {
+    settings().Write(keys::GeneralPreScan, "1");  // every archive reaches its component
+    settings().Write(keys::ExtractNormalFileNameFolder, "1");
+    const std::string damaged = Copy("7z-lzma2.7z", work.path());
+    tarrabel::testing::DamageMiddle(damaged);
+    const std::string locked = Copy("zip-encrypted-12345678.zip", work.path());
+    const std::string unsafe = work.Write("in/unsafe.tar", tarrabel::testing::TarWithOneFile("../../escaped.txt", "x"));
+    const std::string good = Copy("zip-basic.zip", work.path());
+    ui.inputAnswers = {"wrong", "still wrong"};
+    request.archives = {damaged, locked, unsafe, good};
+    ExtractionOutcome outcome = RunExtractionBatch(context, request);
+    EXPECT_EQ(outcome.extracted, 1);
+    EXPECT_FALSE(fs::exists(work / "escaped.txt"));
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {damaged, "書庫が壊れています"},
+        {locked, "パスワードが違うか、入力されませんでした"},
+        {unsafe, "解凍先の外に書き出そうとする危険なファイルを拒否しました"},
+    };
+    ASSERT_EQ(outcome.failures.size(), expected.size());
+    ASSERT_FALSE(ui.messages.empty());
+    const std::string& message = ui.messages.back().text;
+    const std::string log = tarrabel::testing::ReadFile(home / "Log.txt");
+    for (const auto& [archive, reason] : expected) {
+        SCOPED_TRACE(archive);
+        EXPECT_NE(message.find(fs::path(archive).filename().string() + " : " + reason), std::string::npos) << message;
+        EXPECT_NE(log.find(archive + " : " + reason), std::string::npos) << log;
+    }
+    EXPECT_EQ(message.find("zip-basic"), std::string::npos);
 }
 
 }  // namespace

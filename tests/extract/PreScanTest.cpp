@@ -43,6 +43,8 @@ TEST(PreScan, LogsEachProblemRemovesTheEntryAndAsks) {
     EXPECT_EQ(fx.ui.messages[0].text, "エラーが2あります。\n解凍を続行しますか？");
     EXPECT_EQ(fx.ui.messages[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(fx.ui.messages[0].icon, MessageIcon::None);
+    // Which archives and why, as the question's details.
+    EXPECT_EQ(fx.ui.messages[0].details, "old.lzh : ファイルが存在しません\nb.xyz : 書庫ではありません");
     EXPECT_EQ(fx.ui.messages[0].listChangesBefore, 1);  // the window shows the shortened list when asking
     EXPECT_EQ(fx.ui.panels[3], "");  // no fixed destination: no disk check
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/TempDir.h"
+#include "support/FailingArchives.h"
 
 using tarrabel::testing::ReadFile;
 using tarrabel::testing::TempDir;
@@ -69,6 +70,27 @@ TEST(ConsoleFrontEnd, IntoAFolderWithFailuresAndQuestions) {
     EXPECT_EQ(yes.exitCode, 1) << yes.output;
     EXPECT_TRUE(fs::is_directory(dir / "out/zip-basic/mno"));
     EXPECT_NE(ReadFile(dir / "home/Log.txt").find("zip-malformed.zip"), std::string::npos);
+}
+
+TEST(ConsoleFrontEnd, PrintsEachFailedArchiveWithItsReasonOnce) {
+    TempDir dir;
+    dir.Write("home/KespArc.ini", "[GENERAL]\nPreScan=1\n");  // every archive reaches its component
+    CopyIn(dir, "zip-basic.zip");
+    tarrabel::testing::DamageMiddle(CopyIn(dir, "7z-lzma2.7z"));
+    CopyIn(dir, "zip-encrypted-12345678.zip");
+    dir.Write("in/unsafe.tar", tarrabel::testing::TarWithOneFile("../../escaped.txt", "x"));
+    Outcome o = RunProgram(dir, kBin + "/tarrabel x --to out in/zip-basic.zip in/7z-lzma2.7z "
+                                       "in/zip-encrypted-12345678.zip in/unsafe.tar");
+    EXPECT_EQ(o.exitCode, 1) << o.output;
+    for (const char* line : {"7z-lzma2.7z : 書庫が壊れています",
+                             "zip-encrypted-12345678.zip : パスワードが違うか、入力されませんでした",
+                             "unsafe.tar : 解凍先の外に書き出そうとする危険なファイルを拒否しました"}) {
+        const size_t at = o.output.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << o.output;
+        EXPECT_EQ(o.output.find(line, at + 1), std::string::npos) << "printed twice: " << line;
+    }
+    const std::string log = ReadFile(dir / "home/Log.txt");
+    EXPECT_NE(log.find("unsafe.tar : 解凍先の外に"), std::string::npos) << log;
 }
 
 TEST(ConsoleFrontEnd, UsageErrors) {

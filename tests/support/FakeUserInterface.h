@@ -15,6 +15,7 @@ struct RecordedMessage {
     MessageIcon icon;
     MessageButtons buttons;
     int listChangesBefore;  // how often the list had been reported changed when it showed
+    std::string details;
 };
 
 class FakeUserInterface : public UserInterface {
@@ -37,8 +38,9 @@ public:
     int listChanges = 0;
     std::vector<std::string> lastListShown;  // the archives the batch last reported left
 
-    MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override {
-        messages.push_back({text, icon, buttons, listChanges});
+    MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons,
+                             const std::string& details = {}) override {
+        messages.push_back({text, icon, buttons, listChanges, details});
         if (!messageAnswers.empty()) {
             auto a = messageAnswers.front();
             messageAnswers.pop_front();

@@ -82,10 +82,14 @@ std::optional<std::string> ConsoleUserInterface::ReadTerminalLine(bool secret) {
     return line;
 }
 
-MessageAnswer ConsoleUserInterface::MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) {
+MessageAnswer ConsoleUserInterface::MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons,
+                                               const std::string& details) {
     ClearProgressLine();
-    // A notice that repeats the status line just printed is not printed twice.
-    if (buttons != MessageButtons::Ok || text != current_) std::cerr << IconWord(icon) << text << "\n";
+    // A notice that begins with the status line just printed prints only the rest.
+    const bool repeatsStatus = buttons == MessageButtons::Ok && !current_.empty() && text.rfind(current_, 0) == 0;
+    const std::string rest = repeatsStatus ? text.substr(current_.size()) : text;
+    if (!rest.empty()) std::cerr << IconWord(icon) << rest << "\n";
+    if (!details.empty()) std::cerr << details << "\n";
     if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     const bool all = buttons == MessageButtons::YesNoAllCancel;
     if (answer_) {

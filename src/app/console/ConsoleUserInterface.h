@@ -15,7 +15,8 @@ public:
     // `answer`: the fixed answer to every question, or nullopt to ask.
     explicit ConsoleUserInterface(std::optional<bool> answer);
 
-    MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+    MessageAnswer MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons,
+                             const std::string& details = {}) override;
     std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText, bool secret) override;
     // The destination is always in the request: the console never picks a folder.
