@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "EntryPoints.h"
+#include "SevenZipProgram.h"
 
 namespace {
 
@@ -9,7 +10,16 @@ using namespace tarrabel::component;
 
 const SwitchLanguage kLanguage = {true, true, {{"-y", SwitchAction::Overwrite}}};
 
-const ComponentDescriptor kSevenZip = {"7-zip32", 100, 0, kFormat7z | kFormatZip, false, &kLanguage};
+const WriteLanguage kWriting = {{{"a", WriteOperation::Add}, {"u", WriteOperation::Update}, {"d", WriteOperation::Delete}},
+                                false,
+                                {{"-t", WriteSwitch::Type, true},
+                                 {"-m", WriteSwitch::EngineOption, true},
+                                 {"-r", WriteSwitch::Recurse},
+                                 {"-y", WriteSwitch::Ignore}}};
+
+const WriteEngine kEngine = {&kWriting, RunSevenZipWrite};
+
+const ComponentDescriptor kSevenZip = {"7-zip32", 100, 0, kFormat7z | kFormatZip, false, &kLanguage, &kEngine};
 
 }  // namespace
 

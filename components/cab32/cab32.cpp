@@ -1,6 +1,7 @@
 #include "cab32.h"
 
 #include "CommandLine.h"
+#include "CabWriting.h"
 #include "EntryPoints.h"
 
 namespace {
@@ -10,7 +11,18 @@ using namespace tarrabel::component;
 const SwitchLanguage kLanguage = {
     false, true, {{"-x", SwitchAction::Extract}, {"-j", SwitchAction::Flat}, {"-o", SwitchAction::Overwrite}}};
 
-const ComponentDescriptor kCab = {"cab32", 100, 0, kFormatCab, true, &kLanguage};
+const WriteLanguage kWriting = {{},
+                                false,
+                                {{"-a", WriteSwitch::Create},
+                                 {"-j", WriteSwitch::Ignore},
+                                 {"-mz", WriteSwitch::Method, false, "mszip"},
+                                 {"-ms", WriteSwitch::Method, false, "none"},
+                                 {"-ml:", WriteSwitch::Method, true, "lzx"},
+                                 {"-ml", WriteSwitch::Method, false, "lzx"}}};
+
+const WriteEngine kEngine = {&kWriting, RunCabWrite};
+
+const ComponentDescriptor kCab = {"cab32", 100, 0, kFormatCab, true, &kLanguage, &kEngine};
 
 }  // namespace
 

@@ -15,5 +15,23 @@
  * folder. Any other command or switch fails and touches nothing.
  *
  * Example: -x -o "/in/a.cab" "/out/"
+ *
+ * Writing (libgcab): -a [switches] "<archive>" <files...>
+ *   -a       create the cabinet of the files (an existing one is replaced when
+ *            the new one is complete)
+ *   -mz      MSZIP compression (the default)
+ *   -ms      no compression
+ *   -ml:N    LZX: cannot be written; fails with TARRABEL_ERROR_UNSUPPORTED and
+ *            a Japanese text, nothing is made
+ *   -j       accepted: files are always stored without the folders above them
+ * File words as zip32.h describes them ("@" list files, full paths stored
+ * under their own names, folders taken whole, the archive never added). A
+ * cabinet holds files only: folders are implied by the names and links cannot
+ * be kept (each is reported and left out). Progress counts the bytes of the
+ * files packed; the host's cancel leaves no new file.
+ *
+ * Examples:
+ *   -a -mz "/in/report.cab" "/in/"report.txt
+ *   -a -j -ms "/in/pack.cab" "@/prog/addlist.tmp"
  */
 #define TARRABEL_CAB_PREFIX "Cab"

@@ -8,9 +8,10 @@ std::vector<CommandWord> TokenizeCommand(std::string_view command) {
     bool inWord = false, inQuotes = false;
     for (char c : command) {
         if (c == '"') {
+            // A word is quoted when it starts with a quote: -jb"docs" stays a switch.
+            if (!inWord) current.quoted = true;
             inQuotes = !inQuotes;
             inWord = true;
-            current.quoted = true;
         } else if (!inQuotes && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
             if (inWord) words.push_back(std::move(current));
             current = {};

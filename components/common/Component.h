@@ -26,7 +26,8 @@ struct ExtractRequest {
     bool caseInsensitivePatterns = false;
 };
 
-// A command split into words: quoted words keep their blanks and are never switches.
+// A command split into words: quoted words keep their blanks and are never
+// switches; a word is quoted when its first character stands inside quotes.
 struct CommandWord {
     std::string text;
     bool quoted = false;
@@ -36,6 +37,9 @@ struct CommandWord {
 // A component's command language (CommandLine.h).
 struct SwitchLanguage;
 
+// A component's engine for creating and editing archives (WriteRequest.h).
+struct WriteEngine;
+
 struct ComponentDescriptor {
     const char* name;  // library file name without ".so", for messages
     int version;       // 100 = 1.00
@@ -44,6 +48,7 @@ struct ComponentDescriptor {
     // A ZIP inside a self-extracting program is left to the ZIP component.
     bool acceptsZipSelfExtractor;
     const SwitchLanguage* language;
+    const WriteEngine* writer = nullptr;  // null: the component only reads
 };
 
 }  // namespace tarrabel::component

@@ -8,6 +8,7 @@
 #include "Enumerator.h"
 #include "Extractor.h"
 #include "Host.h"
+#include "WriteRequest.h"
 
 namespace tarrabel::component {
 
@@ -31,9 +32,20 @@ int RunCommand(const ComponentDescriptor& component, void* owner, const char* co
             out.AddLine("no command");
             return TARRABEL_ERROR_COMMAND;
         }
-        ExtractRequest request;
+        std::vector<CommandWord> words = TokenizeCommand(command);
         std::string reason;
-        if (!ParseCommandWords(*component.language, TokenizeCommand(command), request, reason)) {
+        if (component.writer) {
+            WriteRequest writing;
+            switch (ParseWriteCommand(*component.writer->language, words, writing, reason)) {
+                case WriteParse::Ok: return component.writer->run(writing, Host(owner), out);
+                case WriteParse::Error:
+                    out.AddLine(std::string("command not understood: ") + reason);
+                    return TARRABEL_ERROR_COMMAND;
+                case WriteParse::NotWriting: break;
+            }
+        }
+        ExtractRequest request;
+        if (!ParseCommandWords(*component.language, words, request, reason)) {
             out.AddLine(std::string("command not understood: ") + reason);
             return TARRABEL_ERROR_COMMAND;
         }

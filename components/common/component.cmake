@@ -6,6 +6,7 @@ include_guard(GLOBAL)
 set(_common_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(tarrabel_component_common STATIC
   ${_common_dir}/ArchiveReader.cpp
+  ${_common_dir}/ArchiveWriting.cpp
   ${_common_dir}/CommandLine.cpp
   ${_common_dir}/CompressedSize.cpp
   ${_common_dir}/Destination.cpp
@@ -13,19 +14,21 @@ add_library(tarrabel_component_common STATIC
   ${_common_dir}/EntryPoints.cpp
   ${_common_dir}/Enumerator.cpp
   ${_common_dir}/Extractor.cpp
-  ${_common_dir}/Host.cpp)
+  ${_common_dir}/Host.cpp
+  ${_common_dir}/WriteCommand.cpp)
 target_include_directories(tarrabel_component_common PUBLIC
   ${_common_dir} ${_common_dir}/../include)
 target_link_libraries(tarrabel_component_common PUBLIC PkgConfig::LIBARCHIVE tarrabel_text)
 set_target_properties(tarrabel_component_common PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
-# tarrabel_add_component(<target> SOURCES ...): a shared library named <target>.so
-# in the program folder that exports only its entry points.
+# tarrabel_add_component(<target> SOURCES ... [LIBS ...]): a shared library named
+# <target>.so in the program folder that exports only its entry points; LIBS are
+# the writing engine's libraries.
 function(tarrabel_add_component target)
-  cmake_parse_arguments(C "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(C "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${C_SOURCES})
-  target_link_libraries(${target} PRIVATE tarrabel_component_common)
+  target_link_libraries(${target} PRIVATE tarrabel_component_common ${C_LIBS})
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME ${target} SUFFIX ".so"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

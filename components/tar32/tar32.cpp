@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "EntryPoints.h"
+#include "TarWriting.h"
 
 namespace {
 
@@ -13,7 +14,17 @@ const SwitchLanguage kLanguage = {false,
                                    {"--use-directory=0", SwitchAction::Flat},
                                    {"--use-directory=1", SwitchAction::Ignore}}};
 
-const ComponentDescriptor kTar = {"tar32", 100, 0, kFormatTar, true, &kLanguage};
+const WriteLanguage kWriting = {{},
+                                false,
+                                {{"-c", WriteSwitch::Create},
+                                 {"--use-directory=0", WriteSwitch::Ignore},
+                                 {"--use-directory=1", WriteSwitch::Ignore},
+                                 {"-z", WriteSwitch::Method, true, "gzip"},
+                                 {"-B", WriteSwitch::Method, true, "bzip2"}}};
+
+const WriteEngine kEngine = {&kWriting, RunTarWrite};
+
+const ComponentDescriptor kTar = {"tar32", 100, 0, kFormatTar, true, &kLanguage, &kEngine};
 
 }  // namespace
 

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::map<std::string, std::string> kPrefixes = {{"unlha32", "Unlha"}, {"unzip32", "UnZip"},    {"cab32", "Cab"},
-                                                      {"unrar32", "Unrar"}, {"7-zip32", "SevenZip"}, {"tar32", "Tar"}};
+                                                      {"unrar32", "Unrar"}, {"7-zip32", "SevenZip"}, {"tar32", "Tar"},
+                                                      {"zip32j", "Zip"}};
 
 template <typename F>
 F Resolve(void* handle, const std::string& name) {
