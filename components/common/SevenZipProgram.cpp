@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -238,6 +240,19 @@ bool TranslateOptions(const WriteRequest& request, bool zip, std::vector<std::st
     return true;
 }
 
+// "7z" or "zip" by the file's first bytes; "" for anything else.
+std::string ArchiveTypeOf(const std::string& path) {
+    unsigned char head[6] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
+    if (f) std::fclose(f);
+    static const unsigned char k7z[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+    if (n == 6 && std::equal(head, head + 6, k7z)) return "7z";
+    if (n >= 4 && head[0] == 'P' && head[1] == 'K' && ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6)))
+        return "zip";
+    return "";
+}
+
 const char* kQuietSwitches[] = {"-bso0", "-bse1", "-bsp1", "-y", "-scsUTF-8", "-sccUTF-8"};
 
 int Failed(const SevenZipRun& run, OutputText& output) {
@@ -272,6 +287,16 @@ int RunSevenZipWrite(const WriteRequest& request, const Host& host, OutputText& 
         output.AddLine(request.archivePath + ": " + ErrnoText(ENOENT));
         return TARRABEL_ERROR_OPEN;
     }
+    // 7zz would edit any format it reads; only 7z and ZIP archives are ours.
+    if (exists && request.operation != WriteOperation::Create) {
+        std::string found = ArchiveTypeOf(request.archivePath);
+        if (found.empty() || (request.operation != WriteOperation::Delete && found != type)) {
+            output.AddLine(request.archivePath + ": not a " + (found.empty() ? std::string("7z or ZIP") : type) +
+                           " archive; not changed");
+            return TARRABEL_ERROR_OPEN;
+        }
+        type = found;
+    }
     StagingFolder staging;
     std::string error;
     if (!staging.Create(request.archivePath, error)) {
@@ -285,7 +310,7 @@ int RunSevenZipWrite(const WriteRequest& request, const Host& host, OutputText& 
     }
 
     if (request.operation == WriteOperation::Delete) {
-        std::vector<std::string> args{"d"};
+        std::vector<std::string> args{"d", "-t" + type};
         args.insert(args.end(), std::begin(kQuietSwitches), std::end(kQuietSwitches));
         args.push_back(staging.NewArchive());
         args.push_back("--");

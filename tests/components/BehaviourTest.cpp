@@ -218,7 +218,7 @@ TEST(Commands, UnknownOnesTouchNothing) {
         {"unrar32", "-x -e {ARC} {DEST}"},
         {"unrar32", "d {ARC} {DEST}"},
         {"7-zip32", "a -y {ARC} {DEST}"},
-        {"7-zip32", "d {ARC} file1"},
+
         {"tar32", "-cvf {ARC} {DEST}"},
         {"tar32", "-x --use-directory=2 {ARC} {DEST}"},
         {"tar32", ""},
@@ -237,6 +237,31 @@ TEST(Commands, UnknownOnesTouchNothing) {
         EXPECT_FALSE(fs::exists(temp.Path() / "out"));
         EXPECT_EQ(fs::last_write_time(archive), before);
         EXPECT_EQ(fs::file_size(archive), fs::file_size(CorpusPath("tar-gzip.tgz")));
+    }
+}
+
+// Editing commands touch only archives of the component's own formats.
+TEST(Commands, EditingOtherFormatsTouchesNothing) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"7-zip32", "d {ARC} file1"},
+        {"7-zip32", "a -t7z {ARC} {FILE}"},
+        {"zip32j", "-d {ARC} file1"},
+        {"zip32j", "-6 {ARC} {FILE}"},
+    };
+    for (const auto& [component, pattern] : cases) {
+        SCOPED_TRACE(component + ": " + pattern);
+        TempFolder temp;
+        fs::path archive = temp.Path() / "a.bin";
+        fs::copy_file(CorpusPath("tar-gzip.tgz"), archive);
+        WriteFile(temp.Path() / "file1", "new");
+        auto before = fs::last_write_time(archive);
+        std::string command = pattern;
+        if (auto at = command.find("{ARC}"); at != std::string::npos) command.replace(at, 5, Quoted(archive.string()));
+        if (auto at = command.find("{FILE}"); at != std::string::npos)
+            command.replace(at, 6, Quoted((temp.Path() / "file1").string()));
+        EXPECT_EQ(LoadComponent(component).Run(command), TARRABEL_ERROR_OPEN);
+        EXPECT_EQ(fs::last_write_time(archive), before);
+        EXPECT_EQ(ReadFile(archive), ReadFile(CorpusPath("tar-gzip.tgz")));
     }
 }
 
