@@ -6,11 +6,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ArchiveWriting.h"
@@ -47,6 +50,22 @@ Compression CompressionOf(const WriteRequest& request, int& level) {
 bool NamesATar(const std::string& name) {
     return EndsWith(name, ".tar.gz") || EndsWith(name, ".tgz") || EndsWith(name, ".tar.bz2") ||
            EndsWith(name, ".tbz") || EndsWith(name, ".tbz2") || EndsWith(name, ".tar");
+}
+
+// A compressor program in a folder of PATH given in full (never the current one).
+std::string FindCompressor(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/' || dir.find(' ') != std::string::npos) continue;
+        std::string candidate = dir + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
 }
 
 struct Failure {
@@ -120,15 +139,51 @@ bool WriteSingleGzip(const SourceItem& item, int level, const std::string& outPa
     return ok;
 }
 
+// A compressor program that ends early (a full disk) must fail the write, not
+// end the calling process: SIGPIPE is held back on this thread meanwhile and
+// any that arrived is taken before the old mask returns.
+class BrokenPipeGuard {
+public:
+    BrokenPipeGuard() {
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous_);
+    }
+    ~BrokenPipeGuard() {
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        struct timespec zero = {0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &zero) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    BrokenPipeGuard(const BrokenPipeGuard&) = delete;
+    BrokenPipeGuard& operator=(const BrokenPipeGuard&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 bool WriteWithLibarchive(const SourceSet& sources, Compression compression, int level, bool raw,
                          const std::string& outPath, WriteProgress& progress, Failure& failure, OutputText& output) {
+    BrokenPipeGuard guard;
     struct archive* a = archive_write_new();
     if (raw) {
         archive_write_set_format_raw(a);
     } else {
         archive_write_set_format_pax_restricted(a);
     }
-    if (compression == Compression::Gzip) {
+    // gzip and bzip2 as programs compress beside the reading, on a second core,
+    // as "tar czf" does; libarchive's own filters when they are not installed.
+    std::string program = compression == Compression::Gzip    ? FindCompressor("gzip")
+                          : compression == Compression::Bzip2 ? FindCompressor("bzip2")
+                                                              : "";
+    if (!raw && !program.empty()) {
+        int l = compression == Compression::Gzip ? (level < 0 ? 6 : level) : (level < 1 ? 9 : level);
+        archive_write_add_filter_program(a, (program + " -" + std::to_string(l) + " -c").c_str());
+    } else if (compression == Compression::Gzip) {
         archive_write_add_filter_gzip(a);
         archive_write_set_filter_option(a, "gzip", "compression-level", std::to_string(level < 0 ? 6 : level).c_str());
     } else if (compression == Compression::Bzip2) {
