@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,14 +91,24 @@ ArchiveReader::~ArchiveReader() {
 la_ssize_t ArchiveReader::ReadBlock(struct archive* a, void* self, const void** buffer) {
     auto* r = static_cast<ArchiveReader*>(self);
     ssize_t n;
-    do {
-        n = ::read(r->fd_, r->block_.data(), r->block_.size());
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        archive_set_error(a, errno, "read error");
-        return -1;
+    if (r->stream_) {
+        n = r->stream_->Read(r->block_.data(), r->block_.size());
+        if (n < 0) {
+            r->streamError_ = r->stream_->ErrorText();
+            archive_set_error(a, EILSEQ, "%s", r->streamError_.c_str());
+            return -1;
+        }
+        r->consumed_ = r->stream_->CompressedBytesRead();
+    } else {
+        do {
+            n = ::read(r->fd_, r->block_.data(), r->block_.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            archive_set_error(a, errno, "read error");
+            return -1;
+        }
+        r->consumed_ += static_cast<uint64_t>(n);
     }
-    r->consumed_ += static_cast<uint64_t>(n);
     if (r->observer_ && !r->observer_(r->observerData_, r->consumed_, r->fileSize_)) {
         archive_set_error(a, ECANCELED, "cancelled");
         return -1;
@@ -108,8 +119,13 @@ la_ssize_t ArchiveReader::ReadBlock(struct archive* a, void* self, const void** 
 
 la_int64_t ArchiveReader::SkipBytes(struct archive*, void* self, la_int64_t request) {
     auto* r = static_cast<ArchiveReader*>(self);
+    if (r->stream_) return 0;  // a decompressed stream is read through
     off_t here = ::lseek(r->fd_, 0, SEEK_CUR);
     if (here < 0 || request <= 0) return 0;
+    // Never past the end of the file: a skip reported as done there would hide
+    // that the archive is cut short; the reader reads the rest and finds it out.
+    if (static_cast<uint64_t>(here) >= r->fileSize_) return 0;
+    request = std::min<la_int64_t>(request, static_cast<la_int64_t>(r->fileSize_ - static_cast<uint64_t>(here)));
     off_t there = ::lseek(r->fd_, request, SEEK_CUR);
     if (there < 0) return 0;
     r->consumed_ = static_cast<uint64_t>(there);
@@ -118,6 +134,7 @@ la_int64_t ArchiveReader::SkipBytes(struct archive*, void* self, la_int64_t requ
 
 la_int64_t ArchiveReader::SeekTo(struct archive*, void* self, la_int64_t offset, int whence) {
     auto* r = static_cast<ArchiveReader*>(self);
+    if (r->stream_) return ARCHIVE_FATAL;
     off_t at = ::lseek(r->fd_, offset, whence);
     if (at < 0) return ARCHIVE_FATAL;
     r->consumed_ = static_cast<uint64_t>(at);
@@ -147,6 +164,15 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
     fileModified_ = st.st_mtime;
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return OpenStatus::Missing;
+    if (component_.formats & kFormatTar) {
+        unsigned char head[6] = {};
+        ssize_t n = ::pread(fd_, head, sizeof head, 0);
+        StreamKind kind = DetectStreamKind(head, n > 0 ? static_cast<size_t>(n) : 0);
+        if (kind != StreamKind::None) {
+            stream_ = std::make_unique<CompressedStream>(kind, fd_);
+            blockSize = std::max(blockSize, kExtractBlockSize);  // no header seeking in a stream
+        }
+    }
     block_.resize(blockSize);
     archive_read_set_callback_data(archive_, this);
     archive_read_set_read_callback(archive_, &ArchiveReader::ReadBlock);
@@ -172,7 +198,8 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
 bool ArchiveReader::Accepts() const {
     int format = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
     // The raw reader takes any file; only a compressed one is ours.
-    if (format == ARCHIVE_FORMAT_RAW && archive_filter_code(archive_, 0) == ARCHIVE_FILTER_NONE) return false;
+    if (format == ARCHIVE_FORMAT_RAW && archive_filter_code(archive_, 0) == ARCHIVE_FILTER_NONE && !stream_)
+        return false;
     if (format == ARCHIVE_FORMAT_ZIP && !component_.acceptsZipSelfExtractor && !ZipStartsTheFile(path_)) return false;
     return true;
 }
@@ -181,12 +208,22 @@ Step ArchiveReader::Next(archive_entry*& entry) {
     if (hasPending_) {
         hasPending_ = false;
         entry = pendingEntry_;
+        if (pendingStep_ == Step::End && !FinishStream()) return Step::Error;
         return pendingStep_;
     }
     int r = archive_read_next_header(archive_, &entry);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return Step::Entry;
-    if (r == ARCHIVE_EOF) return Step::End;
+    if (r == ARCHIVE_EOF) return FinishStream() ? Step::End : Step::Error;
     return Step::Error;
+}
+
+bool ArchiveReader::FinishStream() {
+    // The tar end marker comes before the end of the compressed stream: read on
+    // to the stream's real end so its last checksums are verified.
+    if (!stream_ || !streamError_.empty()) return streamError_.empty();
+    if (stream_->Drain()) return true;
+    streamError_ = stream_->ErrorText();
+    return false;
 }
 
 bool ArchiveReader::IsSingleCompressedFile() const {
@@ -216,6 +253,7 @@ EntryName ArchiveReader::NameOf(archive_entry* entry) const {
         const char* raw = archive_entry_pathname(entry);
         decoded = DecodeStoredText(raw ? raw : archive_entry_pathname_utf8(entry));
     }
+    decoded = ComposedUnlessTaken(decoded);
     EntryName name;
     name.path = SplitEntryPath(decoded);
     bool folder = archive_entry_filetype(entry) == AE_IFDIR;
@@ -227,6 +265,25 @@ EntryName ArchiveReader::NameOf(archive_entry* entry) const {
     }
     return name;
 }
+
+std::string ArchiveReader::ComposedUnlessTaken(const std::string& decoded) const {
+    std::string composed = ComposedForm(decoded);
+    if (composed == decoded || !composeNames_) return decoded;
+    // A decomposed name is composed unless another entry already has that very
+    // name: both must stay. The names are read once, only when first needed.
+    if (!storedNames_) {
+        storedNames_ = std::make_unique<std::unordered_set<std::string>>();
+        ArchiveReader names(component_, path_);
+        names.composeNames_ = false;
+        if (names.Open(kHeaderBlockSize) == OpenStatus::Ok) {
+            archive_entry* entry = nullptr;
+            while (names.Next(entry) == Step::Entry) storedNames_->insert(names.NameOf(entry).path.Joined());
+        }
+    }
+    return storedNames_->count(SplitEntryPath(composed).Joined()) ? decoded : composed;
+}
+
+std::string ArchiveReader::DecodeLinkText(const char* raw) const { return ComposedUnlessTaken(DecodeStoredText(raw)); }
 
 std::string ArchiveReader::DecodeStoredText(const char* raw) const {
     int format = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
@@ -279,8 +336,8 @@ std::string ArchiveReader::MethodText() const {
             method = "7z";
             break;
         default: {
-            const char* filter = archive_filter_name(archive_, 0);
-            method = filter && archive_filter_code(archive_, 0) != ARCHIVE_FILTER_NONE ? filter : "tar";
+            const char* filter = stream_ ? stream_->Name() : archive_filter_name(archive_, 0);
+            method = filter && (stream_ || archive_filter_code(archive_, 0) != ARCHIVE_FILTER_NONE) ? filter : "tar";
             break;
         }
     }
@@ -289,11 +346,13 @@ std::string ArchiveReader::MethodText() const {
 }
 
 uint64_t ArchiveReader::BytesRead() const {
+    if (stream_) return consumed_;
     la_int64_t n = archive_filter_bytes(archive_, -1);
     return n > 0 ? static_cast<uint64_t>(n) : 0;
 }
 
 std::string ArchiveReader::ErrorText() const {
+    if (!streamError_.empty()) return streamError_;
     const char* text = archive_error_string(archive_);
     return text ? text : "unknown error";
 }

@@ -6,9 +6,12 @@
 #include <locale.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "CompressedStream.h"
 #include "Component.h"
 #include "EntryNames.h"
 
@@ -71,6 +74,8 @@ public:
     EntryName NameOf(archive_entry* entry) const;
     // A stored name or link text decoded as names are (see DecodeEntryName).
     std::string DecodeStoredText(const char* raw) const;
+    // A link's stored text, decoded and composed as the names it points to are.
+    std::string DecodeLinkText(const char* raw) const;
     // Whether the format can decrypt what it reads.
     bool CanDecrypt() const;
     // A compressed single file (".gz" and friends) rather than an archive.
@@ -99,8 +104,13 @@ private:
     int fd_ = -1;
     std::vector<unsigned char> block_;
     uint64_t consumed_ = 0;  // file bytes handed to the reader
+    // gzip, bzip2 and xz streams of the tar component are decompressed here.
+    std::unique_ptr<CompressedStream> stream_;
+    std::string streamError_;
 
     bool Accepts() const;
+    std::string ComposedUnlessTaken(const std::string& decoded) const;
+    bool FinishStream();
     std::string SingleFileName() const;
 
     const ComponentDescriptor& component_;
@@ -109,6 +119,8 @@ private:
     archive_entry* pendingEntry_ = nullptr;
     Step pendingStep_ = Step::End;
     bool hasPending_ = false;
+    bool composeNames_ = true;
+    mutable std::unique_ptr<std::unordered_set<std::string>> storedNames_;  // decoded names, as stored
     uint64_t fileSize_ = 0;
     int64_t fileModified_ = 0;
 };

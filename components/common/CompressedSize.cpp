@@ -56,10 +56,19 @@ uint64_t CompressedSizes::Of(struct archive* archive, archive_entry* entry) {
             return FromLhaHeader(archive_read_header_position(archive));
         case ARCHIVE_FORMAT_RAR:
         case ARCHIVE_FORMAT_RAR_V5:
-            return FromRarHeaders(archive_read_header_position(archive));
+            return FromRarHeaders(archive_read_header_position(archive)).packed;
         default:
             return 0;
     }
+}
+
+std::optional<uint32_t> CompressedSizes::StoredCrcOf(struct archive* archive, archive_entry* entry) {
+    int format = archive_format(archive) & ARCHIVE_FORMAT_BASE_MASK;
+    if ((format != ARCHIVE_FORMAT_RAR && format != ARCHIVE_FORMAT_RAR_V5) || archive_entry_is_encrypted(entry))
+        return std::nullopt;
+    RarFileFacts facts = FromRarHeaders(archive_read_header_position(archive));
+    if (!facts.hasCrc || !facts.stored || facts.split) return std::nullopt;
+    return facts.crc;
 }
 
 void CompressedSizes::LoadZipDirectory() {
@@ -166,10 +175,11 @@ int64_t CompressedSizes::FindRarSignature() const {
     return rarStart_;
 }
 
-uint64_t CompressedSizes::FromRarHeaders(int64_t position) const {
+CompressedSizes::RarFileFacts CompressedSizes::FromRarHeaders(int64_t position) const {
+    RarFileFacts facts;
     unsigned char h[64];
     std::memset(h, 0, sizeof h);
-    if (!ReadAt(position, h, 8)) return 0;
+    if (!ReadAt(position, h, 8)) return facts;
     bool rar5 = false;
     if (std::memcmp(h, "Rar!\x1a\x07\x01\x00", 8) == 0) {
         rar5 = true;
@@ -179,7 +189,7 @@ uint64_t CompressedSizes::FromRarHeaders(int64_t position) const {
     } else if (position == 0) {
         // A self-extracting program: the archive starts after the program stub.
         int64_t start = FindRarSignature();
-        if (start < 0 || !ReadAt(start, h, 8)) return 0;
+        if (start < 0 || !ReadAt(start, h, 8)) return facts;
         rar5 = h[6] == 0x01;
         position = start + (rar5 ? 8 : 7);
     } else {
@@ -192,35 +202,55 @@ uint64_t CompressedSizes::FromRarHeaders(int64_t position) const {
     for (int block = 0; block < 32; ++block) {
         std::memset(h, 0, sizeof h);
         struct stat st;
-        if (fstat(fd_, &st) != 0 || position >= st.st_size) return 0;
+        if (fstat(fd_, &st) != 0 || position >= st.st_size) return facts;
         size_t available = static_cast<size_t>(st.st_size - position < 64 ? st.st_size - position : 64);
-        if (!ReadAt(position, h, available)) return 0;
+        if (!ReadAt(position, h, available)) return facts;
         if (rar5) {
             size_t pos = 4;
             uint64_t headerSize, type, flags, extra = 0, data = 0;
-            if (!ReadVarInt(h, available, pos, headerSize)) return 0;
+            if (!ReadVarInt(h, available, pos, headerSize)) return facts;
             size_t headerStart = pos;
-            if (!ReadVarInt(h, available, pos, type) || !ReadVarInt(h, available, pos, flags)) return 0;
-            if ((flags & 1) && !ReadVarInt(h, available, pos, extra)) return 0;
-            if ((flags & 2) && !ReadVarInt(h, available, pos, data)) return 0;
-            if (type == 2) return data;
+            if (!ReadVarInt(h, available, pos, type) || !ReadVarInt(h, available, pos, flags)) return facts;
+            if ((flags & 1) && !ReadVarInt(h, available, pos, extra)) return facts;
+            if ((flags & 2) && !ReadVarInt(h, available, pos, data)) return facts;
+            if (type == 2) {
+                facts.packed = data;
+                uint64_t fileFlags, unpacked, attributes, compression;
+                if (!ReadVarInt(h, available, pos, fileFlags) || !ReadVarInt(h, available, pos, unpacked) ||
+                    !ReadVarInt(h, available, pos, attributes))
+                    return facts;
+                if (fileFlags & 2) pos += 4;  // modification time
+                if ((fileFlags & 4) && pos + 4 <= available) {
+                    facts.crc = Le32(h + pos);
+                    facts.hasCrc = true;
+                    pos += 4;
+                }
+                if (!ReadVarInt(h, available, pos, compression)) facts.hasCrc = false;
+                facts.stored = ((compression >> 7) & 7) == 0;
+                facts.split = (flags & 0x18) != 0;  // data continues from or into another volume
+                return facts;
+            }
             position += static_cast<int64_t>(headerStart + headerSize + data);
         } else {
-            if (available < 7) return 0;
+            if (available < 7) return facts;
             uint8_t type = h[2];
             uint16_t flags = Le16(h + 3), size = Le16(h + 5);
-            if (size < 7) return 0;
+            if (size < 7) return facts;
             if (type == 0x74) {
-                if (available < 32) return 0;
-                uint64_t packed = Le32(h + 7);
-                if ((flags & 0x100) && available >= 36) packed |= static_cast<uint64_t>(Le32(h + 32)) << 32;
-                return packed;
+                if (available < 32) return facts;
+                facts.packed = Le32(h + 7);
+                if ((flags & 0x100) && available >= 36) facts.packed |= static_cast<uint64_t>(Le32(h + 32)) << 32;
+                facts.crc = Le32(h + 16);
+                facts.hasCrc = true;
+                facts.stored = h[25] == 0x30;
+                facts.split = (flags & 0x03) != 0;
+                return facts;
             }
             uint64_t added = (flags & 0x8000) && available >= 11 ? Le32(h + 7) : 0;
             position += size + static_cast<int64_t>(added);
         }
     }
-    return 0;
+    return facts;
 }
 
 }  // namespace tarrabel::component

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,21 @@ public:
     CompressedSizes& operator=(const CompressedSizes&) = delete;
     // The packed size of the entry just read, or 0 when unknown.
     uint64_t Of(struct archive* archive, archive_entry* entry);
+    // The CRC-32 a RAR file header gives for data stored without compression,
+    // which libarchive does not check itself; nothing for anything else.
+    std::optional<uint32_t> StoredCrcOf(struct archive* archive, archive_entry* entry);
 
 private:
     void LoadZipDirectory();
     uint64_t FromLhaHeader(int64_t position) const;
-    uint64_t FromRarHeaders(int64_t position) const;
+    struct RarFileFacts {
+        uint64_t packed = 0;
+        uint32_t crc = 0;
+        bool hasCrc = false;
+        bool stored = false;
+        bool split = false;
+    };
+    RarFileFacts FromRarHeaders(int64_t position) const;
     int64_t FindRarSignature() const;
     bool EnsureOpen() const;
     bool ReadAt(int64_t position, void* buffer, size_t size) const;

@@ -1,16 +1,39 @@
 #include "Destination.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace tarrabel::component {
 
 namespace {
 
 constexpr size_t kCachedFolderLimit = 128;
+// A walk down a deep name keeps only this many of its lowest folders open, and
+// looks this far up for a folder already open: handles and memory stay bounded
+// however deep the names go.
+constexpr size_t kCachedLevelsPerWalk = 8;
+constexpr size_t kSearchedLevels = 64;
+
+// The process id in a temporary name of ours (".tarrabel-PID-N.part"), or 0.
+pid_t OwnerOfTemporaryName(const char* name) {
+    static const char kPrefix[] = ".tarrabel-";
+    if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+    const char* p = name + sizeof kPrefix - 1;
+    char* end = nullptr;
+    long pid = std::strtol(p, &end, 10);
+    if (end == p || *end != '-' || pid <= 0) return 0;
+    p = end + 1;
+    std::strtoul(p, &end, 10);
+    if (end == p || std::strcmp(end, ".part") != 0) return 0;
+    return static_cast<pid_t>(pid);
+}
 
 std::string JoinFolders(const std::vector<std::string>& folders, size_t count) {
     std::string key;
@@ -32,10 +55,31 @@ Destination::~Destination() {
     if (root_ >= 0) close(root_);
 }
 
+void Destination::RemoveStaleTemporaries(int folder) {
+    int copy = dup(folder);
+    if (copy < 0) return;
+    DIR* dir = fdopendir(copy);
+    if (!dir) {
+        close(copy);
+        return;
+    }
+    while (struct dirent* e = readdir(dir)) {
+        pid_t owner = OwnerOfTemporaryName(e->d_name);
+        // Only files of a process that is gone: a running extraction keeps its own.
+        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+        unlinkat(folder, e->d_name, 0);
+    }
+    closedir(dir);
+}
+
 bool Destination::Open(const std::string& path) {
     path_ = path;
     root_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_ >= 0) return true;
+    if (root_ >= 0) {
+        // An extraction killed before it could clean up left its partial files.
+        RemoveStaleTemporaries(root_);
+        return true;
+    }
     if (errno != ENOENT) return false;
     // Create the missing chain; the destination itself is the caller's choice,
     // so links above it are followed like any path the user names.
@@ -53,27 +97,42 @@ bool Destination::Open(const std::string& path) {
 int Destination::Folder(const std::vector<std::string>& folders, bool create, PathStatus& status, mode_t mode) {
     status = PathStatus::Ok;
     if (folders.empty()) return root_;
-    auto cached = folders_.find(JoinFolders(folders, folders.size()));
+    const size_t depth = folders.size();
+    std::string key = JoinFolders(folders, depth);
+    auto cached = folders_.find(key);
     if (cached != folders_.end()) return cached->second;
+    // Where each level's key ends within the whole key.
+    std::vector<size_t> keyEnd(depth);
+    for (size_t i = 0, at = 0; i < depth; ++i) {
+        at += folders[i].size();
+        keyEnd[i] = at;
+        ++at;
+    }
 
-    // Start from the deepest folder already open.
+    // Start from the deepest folder already open, searching a bounded way up.
     int fd = root_;
     size_t start = 0;
-    for (size_t k = folders.size() - 1; k > 0; --k) {
-        auto it = folders_.find(JoinFolders(folders, k));
+    for (size_t k = depth - 1; k > 0 && k + kSearchedLevels >= depth; --k) {
+        auto it = folders_.find(key.substr(0, keyEnd[k - 1]));
         if (it != folders_.end()) {
             fd = it->second;
             start = k;
             break;
         }
     }
-    for (size_t i = start; i < folders.size(); ++i) {
+    bool fdCached = true;  // the root and cached handles stay open
+    auto release = [&](int handle, bool cachedHandle) {
+        if (!cachedHandle) close(handle);
+    };
+    for (size_t i = start; i < depth; ++i) {
         const std::string& name = folders[i];
         int next = OpenFolderAt(fd, name);
+        bool existed = next >= 0;
         if (next < 0 && errno == ENOENT && create) {
-            mode_t folderMode = i + 1 == folders.size() ? ((mode & 0777) | 0700) : 0777;
+            mode_t folderMode = i + 1 == depth ? ((mode & 0777) | 0700) : 0777;
             if (mkdirat(fd, name.c_str(), folderMode) != 0 && errno != EEXIST) {
                 status = PathStatus::Failed;
+                release(fd, fdCached);
                 return -1;
             }
             next = OpenFolderAt(fd, name);
@@ -84,10 +143,17 @@ int Destination::Folder(const std::vector<std::string>& folders, bool create, Pa
             status = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)
                          ? PathStatus::Unsafe
                          : PathStatus::Failed;
+            release(fd, fdCached);
             errno = saved;
             return -1;
         }
-        folders_.emplace(JoinFolders(folders, i + 1), next);
+        // Folders that were there before are rid of stale partial files once.
+        if (existed && i < kSearchedLevels &&
+            scanned_.insert(std::hash<std::string_view>()(std::string_view(key).substr(0, keyEnd[i]))).second)
+            RemoveStaleTemporaries(next);
+        release(fd, fdCached);
+        fdCached = i + kCachedLevelsPerWalk >= depth;
+        if (fdCached) folders_.emplace(key.substr(0, keyEnd[i]), next);
         fd = next;
     }
     return fd;

@@ -5,8 +5,10 @@
 // final name only when complete.
 #include <sys/types.h>
 
+#include <map>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tarrabel::component {
@@ -47,10 +49,13 @@ public:
 
 private:
     std::string NextTemporaryName();
+    // Deletes partial files of ours in `folder` whose extraction process is gone.
+    static void RemoveStaleTemporaries(int folder);
 
     std::string path_;
     int root_ = -1;
-    std::unordered_map<std::string, int> folders_;
+    std::map<std::string, int> folders_;
+    std::unordered_set<size_t> scanned_;  // folders already rid of stale partial files, by hashed path
     std::string prefix_;
     unsigned long counter_ = 0;
 };

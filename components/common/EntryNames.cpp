@@ -1,5 +1,9 @@
 #include "EntryNames.h"
 
+#include <glib.h>
+
+#include <cstdio>
+
 #include "config/TextEncoding.h"
 
 namespace tarrabel::component {
@@ -21,6 +25,53 @@ std::string RestoreSecondBytes(std::string_view raw) {
     return bytes;
 }
 
+bool IsCp932TrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+void AppendEscaped(std::string& text, unsigned char byte) {
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+    text += escaped;
+}
+
+// CP932 decoding that keeps what is not CP932 apart: each such byte becomes
+// "%XX", so two names differing only there stay two names. In a name that needed
+// this, a literal "%" is written "%25" too, so the escapes read back unambiguously.
+std::string DecodeCp932KeepingStrangers(std::string_view bytes) {
+    std::string whole = Cp932ToUtf8(bytes);
+    if (whole.find(kReplacementCharacter) == std::string::npos) return whole;
+    struct Piece {
+        std::string text;
+        bool literalPercent;
+    };
+    std::vector<Piece> pieces;
+    bool escaped = false;
+    for (size_t i = 0; i < bytes.size();) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        size_t length = 0;
+        if (byte < 0x80 || (byte >= 0xA1 && byte <= 0xDF))
+            length = 1;
+        else if (IsCp932LeadByte(byte) && i + 1 < bytes.size() &&
+                 IsCp932TrailByte(static_cast<unsigned char>(bytes[i + 1])))
+            length = 2;
+        std::string decoded = length ? Cp932ToUtf8(bytes.substr(i, length)) : std::string(kReplacementCharacter);
+        if (decoded.find(kReplacementCharacter) != std::string::npos) {
+            std::string escape;
+            AppendEscaped(escape, byte);
+            pieces.push_back({escape, false});
+            escaped = true;
+            ++i;
+            continue;
+        }
+        pieces.push_back({decoded, byte == '%'});
+        i += length;
+    }
+    std::string text;
+    for (const Piece& p : pieces) text += p.literalPercent && escaped ? "%25" : p.text;
+    return text;
+}
+
 char FoldCase(char c, bool caseInsensitive) {
     return caseInsensitive && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -40,10 +91,23 @@ std::vector<std::string_view> SplitOnSlash(std::string_view text) {
 }  // namespace
 
 std::string DecodeEntryName(std::string_view raw, bool backslashSeparates) {
-    std::string text = IsValidUtf8(raw) ? std::string(raw) : Cp932ToUtf8(RestoreSecondBytes(raw));
+    std::string text = IsValidUtf8(raw) ? std::string(raw) : DecodeCp932KeepingStrangers(RestoreSecondBytes(raw));
     if (backslashSeparates)
         for (char& c : text)
             if (c == '\\') c = '/';
+    return text;
+}
+
+std::string ComposedForm(std::string_view utf8) {
+    // Mostly ASCII: nothing to compose.
+    bool ascii = true;
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (ascii) return std::string(utf8);
+    gchar* composed = g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFC);
+    if (!composed) return std::string(utf8);
+    std::string text(composed);
+    g_free(composed);
     return text;
 }
 

@@ -12,7 +12,13 @@ namespace tarrabel::component {
 // decision is made on the whole name before any splitting, because a CP932
 // character may end in the byte of "\". With `backslashSeparates` (names written
 // on Windows) a "\" left after decoding is a folder separator.
+// Bytes that are neither become "%XX" (two hexadecimal digits), and a "%" of such
+// a name becomes "%25"; names that decode cleanly keep their "%" as it is.
 std::string DecodeEntryName(std::string_view raw, bool backslashSeparates);
+
+// UTF-8 text in Unicode's composed form (NFC): names made on a Mac store "が" as
+// "か" plus a combining mark, which looks the same but is not what users type.
+std::string ComposedForm(std::string_view utf8);
 
 // A decoded name split into folders and file name. "." and empty parts are
 // dropped; an absolute name or a ".." part makes it unsafe.

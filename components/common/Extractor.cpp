@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <zlib.h>
+
 #include <cstring>
 
 #include "tarrabel/archiver_api.h"
@@ -65,7 +67,7 @@ const char* Extractor::Passwords::Supply(struct archive*, void* data) {
 
 Extractor::Extractor(const ComponentDescriptor& component, const ExtractRequest& request, const Host& host,
                      OutputText& output)
-    : component_(component), request_(request), host_(host), output_(output) {
+    : component_(component), request_(request), host_(host), output_(output), storedFacts_(request.archivePath) {
     passwords_.host = &host_;
     passwords_.archivePath = request_.archivePath;
 }
@@ -170,26 +172,37 @@ Extractor::Outcome Extractor::ProcessEntry(archive_entry* entry, int index) {
         Fail(TARRABEL_ERROR_UNSAFE, "refused, it would land outside the destination: " + name.display);
         return Outcome::Done;
     }
-    if (name.path.Empty()) return Outcome::Done;  // the archive's own top folder
+    bool hardLink = archive_entry_hardlink(entry) != nullptr;
+    auto type = archive_entry_filetype(entry);
+    if (name.path.Empty()) {
+        // "./" is the archive's own top folder; data under no name cannot be written.
+        if (type != AE_IFDIR || hardLink)
+            Fail(TARRABEL_ERROR_DAMAGED, "not extracted, the entry has no name: \"" + name.display + "\"");
+        return Outcome::Done;
+    }
     if (index != passwordEntryIndex_) {
         passwords_.attempt = 0;
+        passwordRetries_ = 0;
         passwordEntryIndex_ = index;
     }
     passwords_.entryName = name.display;
 
-    bool hardLink = archive_entry_hardlink(entry) != nullptr;
-    auto type = archive_entry_filetype(entry);
     if (type == AE_IFDIR && !hardLink) {
         if (!request_.flat) MakeFolder(entry, name.path);
         return Outcome::Done;
     }
-    if (!hardLink && type != AE_IFREG && type != AE_IFLNK) return Outcome::Done;  // devices, pipes, sockets
+    if (!hardLink && (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK)) {
+        Fail(TARRABEL_ERROR_UNSUPPORTED, "not extracted, a device, pipe or socket: " + name.display);
+        return Outcome::Done;
+    }
+    // A mode with no valid file type still carries data: written as a file.
+    if (!hardLink && type != AE_IFLNK) type = AE_IFREG;
 
     // Links are judged before anything is made for them.
     std::string linkText;
     EntryPath hardLinkTarget;
     if (hardLink) {
-        linkText = reader_->DecodeStoredText(archive_entry_hardlink(entry));
+        linkText = reader_->DecodeLinkText(archive_entry_hardlink(entry));
         hardLinkTarget = SplitEntryPath(linkText);
         if (hardLinkTarget.unsafe || hardLinkTarget.Empty()) {
             Fail(TARRABEL_ERROR_UNSAFE,
@@ -198,7 +211,7 @@ Extractor::Outcome Extractor::ProcessEntry(archive_entry* entry, int index) {
         }
     } else if (type == AE_IFLNK) {
         const char* raw = archive_entry_symlink(entry);
-        linkText = reader_->DecodeStoredText(raw ? raw : archive_entry_symlink_utf8(entry));
+        linkText = reader_->DecodeLinkText(raw ? raw : archive_entry_symlink_utf8(entry));
         std::vector<std::string> linkFolder(name.path.components.begin(), name.path.components.end() - 1);
         auto resolved = ResolveLinkTarget(linkFolder, linkText);
         if (!resolved) {
@@ -259,9 +272,15 @@ Extractor::Decision Extractor::DecideAboutExisting(int folder, const std::string
         case Occupant::Other:
             break;
     }
-    if (!request_.confirmOverwrite || yesToAll_ || confirmedIndex_ == index) return Decision::Replace;
+    // Two entries of this archive landing on one name is asked about even when
+    // existing files are replaced without asking: the first would vanish unseen.
+    // Dropping the folders makes such meetings the user's choice.
+    bool sameArchive = !request_.flat && written_.count(relative) > 0;
+    if (yesToAll_ || confirmedIndex_ == index || (!request_.confirmOverwrite && !sameArchive))
+        return Decision::Replace;
     if (!host_.CanConfirm()) {
-        Fail(TARRABEL_ERROR_NOT_REPLACED, "kept the existing file (nobody to ask): " + relative);
+        Fail(TARRABEL_ERROR_NOT_REPLACED, sameArchive ? "kept the file of an earlier entry of the same name: " + relative
+                                                      : "kept the existing file (nobody to ask): " + relative);
         return Decision::Skip;
     }
     switch (host_.ConfirmOverwrite(destination_.Path() + "/" + relative)) {
@@ -300,6 +319,11 @@ Extractor::Outcome Extractor::WriteFile(archive_entry* entry, int folder, const 
     passwords_.askedThisRound = false;
     if (!ReportProgress(shown, true)) status = Status::Cancelled;
     int64_t end = 0, written = 0;
+    int64_t declaredSize =
+        archive_entry_size_is_set(entry) && archive_entry_sparse_count(entry) == 0 ? archive_entry_size(entry) : -1;
+    bool tooLarge = false;
+    std::optional<uint32_t> expectedCrc = storedFacts_.StoredCrcOf(reader_->Handle(), entry);
+    uLong crc = crc32(0, nullptr, 0);
     int r = ARCHIVE_OK;
     while (status == Status::Ok) {
         const void* block = nullptr;
@@ -312,15 +336,24 @@ Extractor::Outcome Extractor::WriteFile(archive_entry* entry, int folder, const 
             status = Status::DataError;
             break;
         }
+        if (declaredSize >= 0 && offset + static_cast<int64_t>(size) > declaredSize) {
+            // Stop at once: a lying header must not fill the disk before the end is seen.
+            status = Status::DataError;
+            tooLarge = true;
+            break;
+        }
         if (size > 0 && !WriteAll(fd, block, size, offset)) {
             writeError = ErrnoText();
             status = Status::WriteError;
             break;
         }
+        if (expectedCrc) crc = crc32_z(crc, static_cast<const Bytef*>(block), size);
         end = std::max<int64_t>(end, offset + static_cast<int64_t>(size));
         written += static_cast<int64_t>(size);
         if (!ReportProgress(shown, false)) status = Status::Cancelled;
     }
+    bool badCrc = status == Status::Ok && expectedCrc && crc != *expectedCrc;
+    if (badCrc) status = Status::DataError;
     if (status == Status::Ok && archive_entry_size_is_set(entry)) {
         int64_t size = archive_entry_size(entry);
         if (archive_entry_sparse_count(entry) == 0 && written != size) {
@@ -340,6 +373,8 @@ Extractor::Outcome Extractor::WriteFile(archive_entry* entry, int folder, const 
         if (!Destination::Commit(folder, temporary, name)) {
             Fail(TARRABEL_ERROR_WRITE, "cannot write " + shown + ": " + ErrnoText());
             Destination::Discard(folder, temporary);
+        } else {
+            if (!request_.flat) written_.insert(shown);
         }
         return Outcome::Done;
     }
@@ -356,7 +391,16 @@ Extractor::Outcome Extractor::WriteFile(archive_entry* entry, int folder, const 
             break;
     }
     if (r == ARCHIVE_FATAL) fatal_ = true;
-    if (encrypted) {
+    if (tooLarge || (badCrc && !encrypted)) {
+        Fail(TARRABEL_ERROR_DAMAGED, shown + (tooLarge ? ": the data is larger than the size the archive gives"
+                                                       : ": the data does not match its CRC-32"));
+        return Outcome::Done;
+    }
+    // A reader that refused the entry without asking for a password the second
+    // time round is not waiting for one: the entry is damaged.
+    bool askAgain = passwords_.askedThisRound || passwords_.gaveUp || index != retryIndex_;
+    if (encrypted && askAgain && ++passwordRetries_ > kMaxPasswordAttempts) askAgain = false;
+    if (encrypted && askAgain) {
         if (passwords_.gaveUp) {
             Fail(TARRABEL_ERROR_PASSWORD, "no password for " + shown + ": " + reader_->ErrorText());
             return Outcome::Done;
@@ -390,6 +434,8 @@ void Extractor::WriteSymlink(archive_entry* entry, const std::string& target, in
     if (!Destination::Commit(folder, temporary, name)) {
         Fail(TARRABEL_ERROR_WRITE, "cannot create the link " + shown + ": " + ErrnoText());
         Destination::Discard(folder, temporary);
+    } else {
+        if (!request_.flat) written_.insert(shown);
     }
 }
 
@@ -413,6 +459,8 @@ void Extractor::WriteHardLink(archive_entry* /*entry*/, const EntryPath& target,
     }
     if (!Destination::Commit(folder, temporary, name))
         Fail(TARRABEL_ERROR_WRITE, "cannot link " + shown + " to " + text + ": " + ErrnoText());
+    else
+        if (!request_.flat) written_.insert(shown);
     // Renaming onto a name of the same file leaves the temporary name behind.
     Destination::Discard(folder, temporary);
 }

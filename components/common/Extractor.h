@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ArchiveReader.h"
 #include "Component.h"
+#include "CompressedSize.h"
 #include "Destination.h"
 #include "Host.h"
 
@@ -66,8 +68,10 @@ private:
     OutputText& output_;
     Destination destination_;
     std::unique_ptr<ArchiveReader> reader_;
+    CompressedSizes storedFacts_;  // header facts libarchive does not check (stored RAR CRC)
     Passwords passwords_;
     std::vector<FolderTime> folderTimes_;
+    std::unordered_set<std::string> written_;  // names this archive has written so far
     int result_ = 0;
     bool stop_ = false;
     bool fatal_ = false;
@@ -75,6 +79,7 @@ private:
     bool matchedAny_ = false;
     int confirmedIndex_ = -1;  // entry whose replacement was already agreed (kept across a password retry)
     int passwordEntryIndex_ = -1;
+    int passwordRetries_ = 0;  // reopenings for the current entry
     int retryIndex_ = -1;
     uint64_t lastProgress_ = 0;
 };

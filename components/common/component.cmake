@@ -9,6 +9,7 @@ add_library(tarrabel_component_common STATIC
   ${_common_dir}/ArchiveWriting.cpp
   ${_common_dir}/CommandLine.cpp
   ${_common_dir}/CompressedSize.cpp
+  ${_common_dir}/CompressedStream.cpp
   ${_common_dir}/Destination.cpp
   ${_common_dir}/EntryNames.cpp
   ${_common_dir}/EntryPoints.cpp
@@ -18,7 +19,10 @@ add_library(tarrabel_component_common STATIC
   ${_common_dir}/WriteCommand.cpp)
 target_include_directories(tarrabel_component_common PUBLIC
   ${_common_dir} ${_common_dir}/../include)
-target_link_libraries(tarrabel_component_common PUBLIC PkgConfig::LIBARCHIVE tarrabel_text)
+# zlib, bzip2 and liblzma decompress the tar component's streams (CompressedStream);
+# GLib composes names to NFC.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+target_link_libraries(tarrabel_component_common PUBLIC PkgConfig::LIBARCHIVE PkgConfig::GLIB tarrabel_text z bz2 lzma)
 set_target_properties(tarrabel_component_common PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 

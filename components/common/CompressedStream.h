@@ -1,0 +1,64 @@
+#pragma once
+// A gzip, bzip2 or xz stream decompressed here instead of by libarchive's filters:
+// every checksum the stream carries is verified (libarchive leaves the gzip
+// trailer unchecked), and after a tar's end marker the rest of the stream is read
+// to its real end so its last checksums are checked too.
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tarrabel::component {
+
+enum class StreamKind { None, Gzip, Bzip2, Xz };
+
+// The kind a file starting with `head` is compressed with.
+StreamKind DetectStreamKind(const unsigned char* head, size_t size);
+
+class CompressedStream {
+public:
+    // Reads the file from its start through `fd` (which stays the caller's).
+    CompressedStream(StreamKind kind, int fd);
+    ~CompressedStream();
+    CompressedStream(const CompressedStream&) = delete;
+    CompressedStream& operator=(const CompressedStream&) = delete;
+
+    // Decompressed bytes into `out`: 0 at the verified end, -1 on damage (ErrorText).
+    ssize_t Read(unsigned char* out, size_t size);
+    // Reads and verifies whatever is left; false on damage.
+    bool Drain();
+
+    const std::string& ErrorText() const { return error_; }
+    uint64_t CompressedBytesRead() const { return compressedRead_; }
+    const char* Name() const;
+
+private:
+    bool Fill();
+    bool StartMember();
+    void EndMember();
+    bool NextMemberFollows();
+    ssize_t Fail(const std::string& text);
+
+    StreamKind kind_;
+    int fd_;
+    std::vector<unsigned char> input_;
+    const unsigned char* next_ = nullptr;
+    size_t available_ = 0;
+    bool endOfFile_ = false;
+    bool inMember_ = false;
+    bool finished_ = false;
+    bool failed_ = false;
+    uint64_t compressedRead_ = 0;
+    std::string error_;
+    z_stream zlib_{};
+    bz_stream bzip2_{};
+    lzma_stream xz_ = LZMA_STREAM_INIT;
+};
+
+}  // namespace tarrabel::component
