@@ -1,6 +1,7 @@
 #include "ArchiveReader.h"
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,10 +190,24 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
         return OpenStatus::Damaged;
     hasPending_ = true;
     if (!Accepts()) return OpenStatus::NotArchive;
+    if (!StartHeaderIntact()) return OpenStatus::Damaged;
     // A ".tar.Z" whose content is no tar is a tar cut short (the old compress
     // format has no end mark), not a single compressed file.
     if (IsSingleCompressedFile() && EndsWithIgnoringCase(SingleFileName(), ".tar")) return OpenStatus::Damaged;
     return OpenStatus::Ok;
+}
+
+bool ArchiveReader::StartHeaderIntact() {
+    // libarchive reads a 7z's start header without checking its CRC-32.
+    if ((archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_7ZIP) return true;
+    unsigned char head[32];
+    if (::pread(fd_, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+        std::memcmp(head, "7z\xbc\xaf\x27\x1c", 6) != 0)
+        return true;  // a self-extracting program: the header sits further on
+    uint32_t stored = head[8] | (head[9] << 8) | (head[10] << 16) | (static_cast<uint32_t>(head[11]) << 24);
+    if (static_cast<uint32_t>(crc32(0, head + 12, 20)) == stored) return true;
+    streamError_ = "the 7z start header does not match its CRC-32";
+    return false;
 }
 
 bool ArchiveReader::Accepts() const {

@@ -111,6 +111,7 @@ private:
     bool Accepts() const;
     std::string ComposedUnlessTaken(const std::string& decoded) const;
     bool FinishStream();
+    bool StartHeaderIntact();
     std::string SingleFileName() const;
 
     const ComponentDescriptor& component_;

@@ -212,6 +212,7 @@ TEST(Checksums, DamageFailsTheArchive) {
     const std::string tgz = written("plain.tgz", "ustar", "gzip");
     const std::string tbz = written("plain.tbz", "ustar", "bzip2");
     const std::string txz = written("plain.txz", "ustar", "xz");
+    const std::string sevenZip = written("plain.7z", "7zip", "");
     const std::string zip = BuildZip({{"data.txt", text, true}, {"stored.txt", "stored data", false}});
     struct Case {
         const char* name;
@@ -238,6 +239,9 @@ TEST(Checksums, DamageFailsTheArchive) {
         {"zip deflated data", "unzip32", "a.zip", FlipByte(zip, 200), TARRABEL_ERROR_DAMAGED},
         {"zip stored data", "unzip32", "a.zip", FlipByte(zip, static_cast<long>(zip.find("stored data") + 2)),
          TARRABEL_ERROR_DAMAGED},
+        {"7z intact", "7-zip32", "a.7z", sevenZip, 0},
+        {"7z start header", "7-zip32", "a.7z", FlipByte(sevenZip, 9), TARRABEL_ERROR_DAMAGED},
+        {"7z data", "7-zip32", "a.7z", FlipByte(sevenZip, 100), TARRABEL_ERROR_DAMAGED},
         {"rar4 stored intact", "unrar32", "a.rar", BuildStoredRar4("s.txt", text, Crc32(text)), 0},
         {"rar4 stored CRC", "unrar32", "a.rar", BuildStoredRar4("s.txt", text, Crc32(text) ^ 1),
          TARRABEL_ERROR_DAMAGED},

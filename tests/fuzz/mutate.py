@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Mutation fuzzing of the archive components through the console program.
+
+    tests/fuzz/mutate.py [--bin build-sanitize/bin] [--seconds 300] [--seed N] [--keep DIR]
+
+Takes the archives of tests/data/corpus, damages copies of them (flipped bits,
+overwritten bytes, cut ends, inserted or deleted runs), extracts each with
+`tarrabel x --yes --to OUT` of the given build (the sanitizer build by default)
+for a bounded time, and reports:
+  crash          a signal, or a sanitizer report on stderr
+  hang           no result within the per-case time limit
+  outside        a file appeared outside the destination folder
+  wrong success  exit 0 although an independent checker (gzip -t, bzip2 -t,
+                 unzip -t, 7zz t, lha t, cabextract -t) finds the archive damaged
+Failing inputs are kept in --keep (default /tmp/tarrabel-fuzz-findings) with a
+line in its findings.txt. Exit status 1 when anything was found.
+"""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CORPUS = os.path.join(ROOT, "tests", "data", "corpus")
+CASE_SECONDS = 20
+
+# An independent checker per file kind: a command that exits non-zero on damage.
+CHECKERS = {
+    ".gz": ["gzip", "-t"], ".tgz": ["gzip", "-t"], ".Z": ["gzip", "-t"],
+    ".tbz": ["bzip2", "-t"], ".bz2": ["bzip2", "-t"],
+    ".xz": ["xz", "-t"], ".txz": ["xz", "-t"],
+    ".zip": ["unzip", "-tqq"],
+    ".7z": ["7zz", "t", "-bd", "-p"],
+    ".lzh": ["lha", "t"],
+    ".cab": ["cabextract", "-q", "-t"],
+}
+
+
+def mutate(data: bytes, rnd: random.Random) -> bytes:
+    b = bytearray(data)
+    for _ in range(rnd.choice([1, 1, 1, 2, 3, 8])):
+        kind = rnd.randrange(6)
+        if not b:
+            break
+        at = rnd.randrange(len(b))
+        if kind == 0:
+            b[at] ^= 1 << rnd.randrange(8)
+        elif kind == 1:
+            b[at] = rnd.choice([0, 0xFF, 0x7F, 0x80, rnd.randrange(256)])
+        elif kind == 2:
+            del b[rnd.randrange(len(b) // 2, len(b)):]  # cut the end
+        elif kind == 3:
+            b[at:at] = bytes(rnd.randrange(256) for _ in range(rnd.randrange(1, 64)))
+        elif kind == 4:
+            del b[at:at + rnd.randrange(1, 64)]
+        else:  # a field made large: sizes, counts, offsets
+            b[at:at + 4] = rnd.choice([b"\xff\xff\xff\xff", b"\xff\xff\xff\x7f", b"\x00\x00\x00\x80"])
+    return bytes(b)
+
+
+def listing(folder: str, skip: str):
+    seen = set()
+    for base, dirs, files in os.walk(folder):
+        if os.path.abspath(base) == os.path.abspath(skip):
+            dirs[:] = []
+            continue
+        dirs[:] = [d for d in dirs if os.path.join(base, d) != skip]
+        for name in dirs + files:
+            seen.add(os.path.relpath(os.path.join(base, name), folder))
+    return seen
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", default=os.path.join(ROOT, "build-sanitize", "bin"))
+    parser.add_argument("--seconds", type=float, default=300)
+    parser.add_argument("--seed", type=int, default=int(time.time()))
+    parser.add_argument("--keep", default="/tmp/tarrabel-fuzz-findings")
+    args = parser.parse_args()
+    program = os.path.join(args.bin, "tarrabel")
+    if not os.access(program, os.X_OK):
+        print(f"no program at {program}", file=sys.stderr)
+        return 2
+    samples = sorted(f for f in os.listdir(CORPUS) if f not in ("README.md", "expected.tsv"))
+    rnd = random.Random(args.seed)
+    os.makedirs(args.keep, exist_ok=True)
+    counts = {"cases": 0, "success": 0, "failure": 0, "crash": 0, "hang": 0, "outside": 0, "wrong success": 0}
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:abort_on_error=1", UBSAN_OPTIONS="print_stacktrace=1")
+    deadline = time.time() + args.seconds
+    with tempfile.TemporaryDirectory(prefix="tarrabel-fuzz-") as top:
+        env["TARRABEL_HOME"] = os.path.join(top, "home")
+        os.makedirs(env["TARRABEL_HOME"])
+        work = os.path.join(top, "arena")  # watched: only out/ may change in here
+        os.makedirs(work)
+        out = os.path.join(work, "out")
+        with open(os.path.join(work, "sentinel"), "w") as f:
+            f.write("outside the destination\n")
+        while time.time() < deadline:
+            sample = rnd.choice(samples)
+            with open(os.path.join(CORPUS, sample), "rb") as f:
+                data = mutate(f.read(), rnd)
+            case = os.path.join(work, "case-" + sample)
+            with open(case, "wb") as f:
+                f.write(data)
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            before = listing(work, out)
+            counts["cases"] += 1
+            findings = []
+            try:
+                run = subprocess.run([program, "x", "--yes", "--to", out, case], env=env, capture_output=True,
+                                     timeout=CASE_SECONDS, stdin=subprocess.DEVNULL)
+                stderr = run.stderr.decode("utf-8", "replace")
+                if run.returncode < 0 or "Sanitizer" in stderr or "runtime error:" in stderr:
+                    findings.append("crash")
+                counts["success" if run.returncode == 0 else "failure"] += 1
+            except subprocess.TimeoutExpired:
+                findings.append("hang")
+                run = None
+            after = listing(work, out)
+            if after - before - {os.path.relpath(case, work)}:
+                findings.append("outside")
+            checker = CHECKERS.get(os.path.splitext(sample)[1])
+            if run is not None and run.returncode == 0 and checker:
+                check = subprocess.run(checker + [case], capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+                if check.returncode != 0:
+                    findings.append("wrong success")
+            for finding in findings:
+                counts[finding] += 1
+                kept = os.path.join(args.keep, f"{counts['cases']:06}-{finding.replace(' ', '-')}-{sample}")
+                shutil.copyfile(case, kept)
+                with open(os.path.join(args.keep, "findings.txt"), "a") as log:
+                    log.write(f"{finding}\t{kept}\n")
+            for extra in after - before - {os.path.relpath(case, work)}:
+                path = os.path.join(work, extra)
+                shutil.rmtree(path, ignore_errors=True) if os.path.isdir(path) else os.unlink(path)
+            os.unlink(case)
+    print(f"seed {args.seed}, {args.seconds:.0f} s: " + ", ".join(f"{k} {v}" for k, v in counts.items()))
+    found = counts["crash"] + counts["hang"] + counts["outside"] + counts["wrong success"]
+    if found:
+        print(f"findings kept in {args.keep}")
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
