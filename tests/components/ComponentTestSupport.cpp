@@ -21,7 +21,7 @@ namespace {
 
 const std::map<std::string, std::string> kPrefixes = {{"unlha32", "Unlha"}, {"unzip32", "UnZip"},    {"cab32", "Cab"},
                                                       {"unrar32", "Unrar"}, {"7-zip32", "SevenZip"}, {"tar32", "Tar"},
-                                                      {"zip32j", "Zip"}};
+                                                      {"zip32j", "Zip"}, {"unarj32j", "Unarj"}, {"unace32", "Unace"}};
 
 template <typename F>
 F Resolve(void* handle, const std::string& name) {
