@@ -3,6 +3,7 @@
 // archives are laid out byte by byte (support/AceArchiveWriter.h) and checked
 // with unace itself first.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -207,6 +208,35 @@ TEST(AceComponent, AceTwoArchiveFailsWithItsReason) {
     EXPECT_NE(output.find("ACE 2.0"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(temp.Path() / "out"));
     EXPECT_EQ(ace.checkArchive(archive.c_str(), 0), 0);
+}
+
+// unacev2.so's own entry: the record names the entries and the destination.
+TEST(AceComponent, AceExtractOfTheSecondLibrary) {
+    TempFolder temp;
+    fs::path archive = WriteAce(temp.Path(), {{"a.txt", "hello\n"}, {"dir\\b.txt", "world\n"}});
+    std::string path = std::string(TARRABEL_BIN_DIR) + "/unacev2.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto extract = reinterpret_cast<TarrabelAceExtractFn>(dlsym(handle, "ACEExtract"));
+    ASSERT_NE(extract, nullptr);
+    auto run = [&](const char* list, const fs::path& destination) {
+        TarrabelAceExtract record{};
+        record.sourceFolder = record.excludeList = record.password = "";
+        record.fileList = list;
+        std::string folder = destination.string();
+        record.destinationFolder = folder.c_str();
+        return extract(archive.c_str(), &record);
+    };
+    EXPECT_EQ(run("*.*", temp.Path() / "all"), 0);
+    EXPECT_EQ(Snapshot(temp.Path() / "all"),
+              (std::map<std::string, std::string>{{"a.txt", Hashed("hello\n")}, {"dir/b.txt", Hashed("world\n")}}));
+    EXPECT_EQ(run("dir/b.txt", temp.Path() / "one"), 0);
+    EXPECT_EQ(Snapshot(temp.Path() / "one"), (std::map<std::string, std::string>{{"dir/b.txt", Hashed("world\n")}}));
+    // Nobody can be asked through the record: an existing file is kept.
+    WriteFile(temp.Path() / "one" / "dir" / "b.txt", "mine");
+    EXPECT_EQ(run("*.*", temp.Path() / "one"), TARRABEL_ERROR_NOT_REPLACED);
+    EXPECT_EQ(ReadFile(temp.Path() / "one" / "dir" / "b.txt"), "mine");
+    dlclose(handle);
 }
 
 // ---------------------------------------------------------------------------
