@@ -44,6 +44,7 @@
 #include "config/PathHelpers.h"
 #include "extract/ExtractAll.h"
 #include "app/StartButton.h"
+#include "options/frmOptionArc.h"
 
 // The pictures are compiled into the static window library; register them once.
 static void InitStatusPictures() { Q_INIT_RESOURCE(app); }
@@ -277,8 +278,12 @@ void Form1::BuildMenus() {
     connect(MnuOnlineHelp, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProjectHomePage))); });
 
-    // The option dialogs and the version dialog are not part of the program yet.
-    for (QAction* later : {MnuOptGeneral, MnuOptExtract, MnuOptArchive, MnuAbout}) later->setEnabled(false);
+    connect(MnuOptArchive, &QAction::triggered, this, [this] {
+        frmOptionArc dialog(state_.engine.MyPath, this);
+        dialog.exec();
+    });
+    // The other option dialogs and the version dialog are not part of the program yet.
+    for (QAction* later : {MnuOptGeneral, MnuOptExtract, MnuAbout}) later->setEnabled(false);
 }
 
 void Form1::BuildStatusBar() {

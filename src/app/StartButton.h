@@ -3,12 +3,16 @@
 // without one): the request built from the window's list, combo boxes and launch
 // mode, handed to the engine, and the list left as the batch leaves it.
 #include "app/MainState.h"
+#include "archive/ArchivingRequest.h"
 #include "extract/BatchRun.h"
 
 namespace tarrabel {
 
 // The extraction request of the window as it stands.
 ExtractionRequest ExtractionRequestOf(const MainState& state);
+
+// The archiving request of the window as it stands: its list, type, method and destination.
+ArchivingRequest ArchivingRequestOf(const MainState& state);
 
 // Runs the batch of the working mode over List1. Returns when the batch ends, with
 // the number of archives extracted (or created) without error.

@@ -22,10 +22,20 @@ struct ArchivingRequest {
     SettingsProfile profile = SettingsProfile::Normal;
 };
 
+// A file (or the one archive of a batch) that was not made, and why, in the user's words.
+struct ArchivingFailure {
+    std::string path;
+    std::string reason;
+};
+
 struct ArchivingOutcome {
-    int created = 0;  // archives created without error
-    // The files the batch leaves listed (none after a completed batch).
+    // Each file alone: archives created without error. All in one: the number of files
+    // put into the archive, 0 when it was not made.
+    int created = 0;
+    // The files the batch leaves listed: none after each file alone, the new archive
+    // after all in one, all of them when nothing was made or the user cancelled.
     std::vector<std::string> filesLeft;
+    std::vector<ArchivingFailure> failures;
 };
 
 // Creates the archives of the request and performs the end actions.

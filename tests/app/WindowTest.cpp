@@ -24,6 +24,7 @@
 #include "app/Filtering.h"
 #include "app/Form1.h"
 #include "app/frmFiltering.h"
+#include "options/frmOptionArc.h"
 #include "archivers/DllStatus.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
@@ -196,13 +197,18 @@ TEST_F(WindowTest, ControlKeysOnTheList) {
     // Ctrl+O opens the options of the working mode.
     QSignalSpy extractOptions(form->MnuOptExtract, &QAction::triggered);
     QSignalSpy archiveOptions(form->MnuOptArchive, &QAction::triggered);
+    form->ModeChange(kModeExtract);
     QTest::keyClick(form->List1, Qt::Key_O, Qt::ControlModifier);  // not there yet: nothing happens
     form->MnuOptExtract->setEnabled(true);
-    form->MnuOptArchive->setEnabled(true);
-    form->ModeChange(kModeExtract);
     QTest::keyClick(form->List1, Qt::Key_O, Qt::ControlModifier);
     form->ModeChange(kModeArchive);
+    bool archiveDialogShown = false;
+    WhenModal<frmOptionArc>([&](frmOptionArc* dialog) {
+        archiveDialogShown = true;
+        dialog->Btn_Cancel_Click();
+    });
     QTest::keyClick(form->List1, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(archiveDialogShown);
     EXPECT_EQ(extractOptions.count(), 1);
     EXPECT_EQ(archiveOptions.count(), 1);
 
@@ -523,8 +529,20 @@ TEST_F(WindowTest, ToolAndHelpCommandsOpenTheirDocuments) {
     EXPECT_TRUE(report.contains(QStringLiteral("bin folder/")));
 
     // The dialogs that are not part of the program yet cannot be chosen.
-    for (QAction* later : {form->MnuOptGeneral, form->MnuOptExtract, form->MnuOptArchive, form->MnuAbout})
+    for (QAction* later : {form->MnuOptGeneral, form->MnuOptExtract, form->MnuAbout})
         EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
+
+    // The archiving options open from the menu; OK stores what they show.
+    ASSERT_TRUE(form->MnuOptArchive->isEnabled());
+    QString caption;
+    WhenModal<frmOptionArc>([&](frmOptionArc* dialog) {
+        caption = dialog->windowTitle();
+        static_cast<QComboBox*>(dialog->Control(QStringLiteral("ZIP_cmbArchiveLevel")))->setCurrentText("9");
+        QTest::mouseClick(dialog->Btn_OK, Qt::LeftButton);
+    });
+    form->MnuOptArchive->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Option-Archive-"));
+    EXPECT_EQ(state.settings().Int(keys::ZipArchiveLevel), 9);
 }
 
 TEST_F(WindowTest, FileDialogFiltersInQtForm) {
