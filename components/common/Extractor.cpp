@@ -261,8 +261,8 @@ void Extractor::MakeFolder(archive_entry* entry, const EntryPath& path) {
         folderTimes_.push_back({path.components, archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)});
 }
 
-Extractor::Decision Extractor::DecideAboutExisting(int folder, const std::string& name, const std::string& relative,
-                                                   int index) {
+Extractor::Decision Extractor::DecideAboutExisting(archive_entry* entry, int folder, const std::string& name,
+                                                   const std::string& relative, int index) {
     switch (Destination::Inspect(folder, name)) {
         case Occupant::Nothing:
             return Decision::Replace;
@@ -283,7 +283,10 @@ Extractor::Decision Extractor::DecideAboutExisting(int folder, const std::string
                                                       : "kept the existing file (nobody to ask): " + relative);
         return Decision::Skip;
     }
-    switch (host_.ConfirmOverwrite(destination_.Path() + "/" + relative)) {
+    const uint64_t entrySize = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry))
+                                                                : TARRABEL_SIZE_UNKNOWN;
+    const int64_t entryTime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : TARRABEL_TIME_UNKNOWN;
+    switch (host_.ConfirmOverwrite(destination_.Path() + "/" + relative, entrySize, entryTime)) {
         case TARRABEL_ANSWER_YES:
             confirmedIndex_ = index;
             return Decision::Replace;
@@ -301,7 +304,7 @@ Extractor::Decision Extractor::DecideAboutExisting(int folder, const std::string
 
 Extractor::Outcome Extractor::WriteFile(archive_entry* entry, int folder, const std::string& name,
                                         const std::string& shown, int index) {
-    if (DecideAboutExisting(folder, name, shown, index) != Decision::Replace) return Outcome::Done;
+    if (DecideAboutExisting(entry, folder, name, shown, index) != Decision::Replace) return Outcome::Done;
     bool encrypted = archive_entry_is_data_encrypted(entry);
     if (encrypted && !reader_->CanDecrypt()) {
         Fail(TARRABEL_ERROR_UNSUPPORTED, "encrypted with a method this component cannot read: " + shown);
@@ -420,7 +423,7 @@ Extractor::Outcome Extractor::WriteFile(archive_entry* entry, int folder, const 
 
 void Extractor::WriteSymlink(archive_entry* entry, const std::string& target, int folder, const std::string& name,
                              const std::string& shown, int index) {
-    if (DecideAboutExisting(folder, name, shown, index) != Decision::Replace) return;
+    if (DecideAboutExisting(entry, folder, name, shown, index) != Decision::Replace) return;
     std::string temporary;
     if (!destination_.CreateTemporarySymlink(folder, target, temporary)) {
         Fail(TARRABEL_ERROR_WRITE, "cannot create the link " + shown + ": " + ErrnoText());
@@ -439,7 +442,7 @@ void Extractor::WriteSymlink(archive_entry* entry, const std::string& target, in
     }
 }
 
-void Extractor::WriteHardLink(archive_entry* /*entry*/, const EntryPath& target, const std::string& text, int folder,
+void Extractor::WriteHardLink(archive_entry* entry, const EntryPath& target, const std::string& text, int folder,
                               const std::string& name, const std::string& shown, int index) {
     std::vector<std::string> targetFolders;
     if (!request_.flat) targetFolders.assign(target.components.begin(), target.components.end() - 1);
@@ -451,7 +454,7 @@ void Extractor::WriteHardLink(archive_entry* /*entry*/, const EntryPath& target,
         return;
     }
     if (from == folder && target.components.back() == name) return;  // a link to itself
-    if (DecideAboutExisting(folder, name, shown, index) != Decision::Replace) return;
+    if (DecideAboutExisting(entry, folder, name, shown, index) != Decision::Replace) return;
     std::string temporary;
     if (!destination_.CreateTemporaryHardLink(from, target.components.back(), folder, temporary)) {
         Fail(TARRABEL_ERROR_WRITE, "cannot link " + shown + " to " + text + ": " + ErrnoText());

@@ -56,7 +56,8 @@ private:
                       const std::string& shown, int index);
     void WriteHardLink(archive_entry* entry, const EntryPath& target, const std::string& text, int folder,
                        const std::string& name, const std::string& shown, int index);
-    Decision DecideAboutExisting(int folder, const std::string& name, const std::string& relative, int index);
+    Decision DecideAboutExisting(archive_entry* entry, int folder, const std::string& name, const std::string& relative,
+                                 int index);
     void ApplyTimes(int fd, archive_entry* entry);
     void RestoreFolderTimes();
     bool ReportProgress(const std::string& entryName, bool force);

@@ -17,8 +17,18 @@ Host::Host(void* owner) {
     std::memcpy(&host_, owner, size < sizeof host_ ? size : sizeof host_);
 }
 
-int Host::ConfirmOverwrite(const std::string& path) const {
-    return host_.confirmOverwrite ? host_.confirmOverwrite(host_.context, path.c_str()) : TARRABEL_ANSWER_NO;
+int Host::ConfirmOverwrite(const std::string& path, uint64_t entrySize, int64_t entryTime) const {
+    if (noToAll_) return TARRABEL_ANSWER_NO;
+    int answer = TARRABEL_ANSWER_NO;
+    if (host_.confirmOverwriteEntry)
+        answer = host_.confirmOverwriteEntry(host_.context, path.c_str(), entrySize, entryTime);
+    else if (host_.confirmOverwrite)
+        answer = host_.confirmOverwrite(host_.context, path.c_str());
+    if (answer == TARRABEL_ANSWER_NO_TO_ALL) {
+        noToAll_ = true;
+        return TARRABEL_ANSWER_NO;
+    }
+    return answer;
 }
 
 bool Host::AskPassword(const std::string& archivePath, const std::string& entryName, int attempt,

@@ -14,10 +14,13 @@ class Host {
 public:
     explicit Host(void* owner);
 
-    bool CanConfirm() const { return host_.confirmOverwrite != nullptr; }
+    bool CanConfirm() const { return host_.confirmOverwrite || host_.confirmOverwriteEntry; }
     bool CanAskPassword() const { return host_.askPassword != nullptr; }
 
-    int ConfirmOverwrite(const std::string& path) const;
+    // One of TARRABEL_ANSWER_YES, _NO, _YES_TO_ALL or _CANCEL. After a "no to all"
+    // every later question of the command is answered no without asking.
+    int ConfirmOverwrite(const std::string& path, uint64_t entrySize = TARRABEL_SIZE_UNKNOWN,
+                         int64_t entryTime = TARRABEL_TIME_UNKNOWN) const;
     // False when the host gives up (or cannot be asked).
     bool AskPassword(const std::string& archivePath, const std::string& entryName, int attempt,
                      std::string& password) const;
@@ -26,6 +29,7 @@ public:
 
 private:
     TarrabelHost host_{};
+    mutable bool noToAll_ = false;
 };
 
 // The command's output buffer: messages are appended line by line and the text

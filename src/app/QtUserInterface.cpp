@@ -4,10 +4,12 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 #include "app/Form1.h"
 #include "config/PathHelpers.h"
+#include "config/TextEncoding.h"
 
 namespace tarrabel {
 namespace {
@@ -67,6 +69,37 @@ std::optional<std::string> QtUserInterface::InputBox(const std::string& prompt, 
                                            secret ? QLineEdit::Password : QLineEdit::Normal, Q(defaultText), &ok);
     if (!ok) return std::nullopt;
     return S(answer);
+}
+
+OverwriteAnswer QtUserInterface::AskOverwrite(const OverwriteQuestion& question) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), Q(OverwriteQuestionText(question)),
+                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll |
+                        QMessageBox::Cancel,
+                    DialogParent());
+    box.setObjectName(QStringLiteral("OverwriteQuestion"));
+    box.setInformativeText(Q(OverwriteFactsText(question)));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
+    box.button(QMessageBox::YesToAll)->setText(QStringLiteral("全てはい"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+    box.button(QMessageBox::NoToAll)->setText(QStringLiteral("すべていいえ"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return OverwriteAnswer::Yes;
+    case QMessageBox::YesToAll: return OverwriteAnswer::YesToAll;
+    case QMessageBox::No: return OverwriteAnswer::No;
+    case QMessageBox::NoToAll: return OverwriteAnswer::NoToAll;
+    default: return OverwriteAnswer::Cancel;  // closing the box cancels, its safest answer
+    }
+}
+
+std::optional<std::string> QtUserInterface::AskPassword(const PasswordQuestion& question) {
+    return InputBox(PasswordQuestionText(question), kAppTitle, "", true);
+}
+
+bool QtUserInterface::AskContinue(int errors, const std::vector<std::string>& problems) {
+    return MessageBox(ContinueQuestionText(errors), MessageIcon::None, MessageButtons::YesNo,
+                      JoinTextLines(problems)) == MessageAnswer::Yes;
 }
 
 std::string QtUserInterface::BrowseForFolder() {

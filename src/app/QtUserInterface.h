@@ -19,6 +19,9 @@ public:
                              const std::string& details = {}) override;
     std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText, bool secret) override;
+    OverwriteAnswer AskOverwrite(const OverwriteQuestion& question) override;
+    std::optional<std::string> AskPassword(const PasswordQuestion& question) override;
+    bool AskContinue(int errors, const std::vector<std::string>& problems) override;
     std::string BrowseForFolder() override;
     std::string ShowOpenFileDialog(const std::vector<FileFilter>& filter, const std::string& initialFolder) override;
     std::string ShowSaveFileDialog(const std::vector<FileFilter>& filter, const std::string& initialFolder) override;

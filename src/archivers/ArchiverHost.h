@@ -1,7 +1,7 @@
 #pragma once
 // The owner handle handed to the components: their way to ask the user before
 // overwriting, to ask for a password and to report progress. One host serves one
-// command, so "yes to all" lasts until the command ends.
+// command, so "yes to all" and "no to all" last until the command ends.
 #include <string>
 
 #include "config/UserInterface.h"
@@ -24,6 +24,8 @@ public:
 
 private:
     static int ConfirmOverwrite(void* context, const char* path);
+    static int ConfirmOverwriteEntry(void* context, const char* path, uint64_t entrySize, int64_t entryTime);
+    int Ask(const OverwriteQuestion& question);
     static int AskPassword(void* context, const char* archivePath, const char* entryName, int attempt, char* buffer,
                            unsigned int bufferSize);
     static int Progress(void* context, uint64_t done, uint64_t total, const char* entryName);
@@ -31,6 +33,7 @@ private:
     UserInterface* ui_;
     TarrabelHost host_{};
     bool yesToAll_ = false;
+    bool noToAll_ = false;
 };
 
 }  // namespace tarrabel

@@ -1,6 +1,7 @@
 #pragma once
 // Text from Japanese Windows carries no encoding mark: what is valid UTF-8 is
 // taken as UTF-8, anything else as CP932 (Shift_JIS with Microsoft's extensions).
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@ std::string AsciiUpper(std::string text);
 std::string AsciiLower(std::string text);
 // The lines of a text file's content, ended by LF or CR LF; a last line without an end counts.
 std::vector<std::string> SplitTextLines(const std::string& text);
+// "#,#": thousands grouped with ","; 0 gives an empty text.
+std::string FormatThousands(std::uint64_t value);
 // The lines joined with LF between them.
 std::string JoinTextLines(const std::vector<std::string>& lines);
 

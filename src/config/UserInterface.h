@@ -18,6 +18,36 @@ enum class MessageAnswer { Ok, Yes, No, YesToAll, Cancel };
 
 using Clock = std::chrono::system_clock;
 
+// The answers to "an existing file is about to be replaced".
+enum class OverwriteAnswer { Yes, No, YesToAll, NoToAll, Cancel };
+
+// What is known of a file: its size and last change, each when known.
+struct FileFacts {
+    std::optional<std::uint64_t> size;
+    std::optional<Clock::time_point> modified;
+};
+
+// An entry of an archive is about to replace an existing file.
+struct OverwriteQuestion {
+    std::string path;    // the existing file
+    FileFacts existing;  // that file
+    FileFacts incoming;  // the entry that would replace it
+};
+
+// An encrypted entry needs a password; attempt 2 and later follow a wrong one.
+struct PasswordQuestion {
+    std::string archive;
+    std::string entry;
+    int attempt = 1;
+};
+
+// The texts the questions show, one wording for every front end.
+std::string OverwriteQuestionText(const OverwriteQuestion& question);
+// "既存のファイル: 1,234 バイト  2026/12/01 10:15:30" and the line of the incoming entry.
+std::string OverwriteFactsText(const OverwriteQuestion& question);
+std::string PasswordQuestionText(const PasswordQuestion& question);
+std::string ContinueQuestionText(int errors);
+
 // One entry of a file dialog's type list: its display text and its patterns ("*.txt;*.csv").
 struct FileFilter {
     std::string label;
@@ -36,6 +66,12 @@ public:
     // A line of text; std::nullopt when cancelled. `secret` hides the typing (passwords).
     virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                                 const std::string& defaultText, bool secret = false) = 0;
+    // Typed questions of a batch. AskContinue: the pre-scan found `errors` problems
+    // (`problems`: one line per archive and its reason); true goes on extracting.
+    virtual OverwriteAnswer AskOverwrite(const OverwriteQuestion& question) = 0;
+    virtual std::optional<std::string> AskPassword(const PasswordQuestion& question) = 0;
+    virtual bool AskContinue(int errors, const std::vector<std::string>& problems) = 0;
+
     // Pickers: the chosen path, or an empty text when cancelled. The first filter is selected.
     virtual std::string BrowseForFolder() = 0;
     virtual std::string ShowOpenFileDialog(const std::vector<FileFilter>& filter, const std::string& initialFolder) = 0;

@@ -40,18 +40,6 @@ std::string ProblemReason(int code) {
 
 }  // namespace
 
-std::string FormatThousands(std::uint64_t value) {
-    if (value == 0) return {};
-    std::string digits = std::to_string(value), out;
-    int n = 0;
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (n && n % 3 == 0) out.insert(out.begin(), ',');
-        out.insert(out.begin(), *it);
-        ++n;
-    }
-    return out;
-}
-
 PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::string>& archives,
                               bool UseFixedDestination, const std::string& DestinationFolder) {
     UserInterface& ui = *context.ui;
@@ -109,9 +97,7 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
     if (diskError) {
         result.proceed = false;
     } else if (result.errors >= 1) {
-        result.proceed = ui.MessageBox("エラーが" + std::to_string(result.errors) + "あります。\n解凍を続行しますか？",
-                                       MessageIcon::None, MessageButtons::YesNo,
-                                       JoinTextLines(result.problems)) == MessageAnswer::Yes;
+        result.proceed = ui.AskContinue(result.errors, result.problems);
     }
     return result;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "config/TextEncoding.h"  // FormatThousands
+
 #include "archivers/EngineContext.h"
 
 namespace tarrabel {
@@ -24,7 +26,5 @@ struct PreScanResult {
 PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::string>& archives,
                               bool UseFixedDestination, const std::string& DestinationFolder);
 
-// "#,#": thousands grouped with ","; 0 gives an empty text.
-std::string FormatThousands(std::uint64_t value);
 
 }  // namespace tarrabel

@@ -105,14 +105,13 @@ protected:
 TEST_F(HostTest, YesToAllIsRememberedForTheRestOfTheCommandOnly) {
     fx.Script({{"ask", "Unlha", "overwrite", "/out/a"}, {"ask", "Unlha", "overwrite", "/out/b"},
                {"ask", "Unlha", "overwrite", "/out/c"}});
-    fx.ui.messageAnswers = {MessageAnswer::No, MessageAnswer::YesToAll, MessageAnswer::No};
+    fx.ui.overwriteAnswers = {OverwriteAnswer::No, OverwriteAnswer::YesToAll, OverwriteAnswer::No};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(HostCalls(), (std::vector<ScriptLine>{{"overwrite", "/out/a", "2"},
                                                     {"overwrite", "/out/b", "3"},
                                                     {"overwrite", "/out/c", "3"}}));
-    ASSERT_EQ(fx.ui.messages.size(), 2u);
-    EXPECT_EQ(fx.ui.messages[0].buttons, MessageButtons::YesNoAllCancel);
-    EXPECT_NE(fx.ui.messages[0].text.find("/out/a"), std::string::npos);
+    ASSERT_EQ(fx.ui.overwriteQuestions.size(), 2u);
+    EXPECT_EQ(fx.ui.overwriteQuestions[0].path, "/out/a");
 
     // The next command asks again.
     fx.ClearLog();
@@ -120,9 +119,20 @@ TEST_F(HostTest, YesToAllIsRememberedForTheRestOfTheCommandOnly) {
     EXPECT_EQ(HostCalls()[0], (ScriptLine{"overwrite", "/out/a", "2"}));
 }
 
+TEST_F(HostTest, NoToAllKeepsEveryLaterFileWithoutAsking) {
+    fx.Script({{"ask", "Unlha", "overwrite", "/out/a"}, {"ask", "Unlha", "overwrite", "/out/b"},
+               {"ask", "Unlha", "overwrite", "/out/c"}});
+    fx.ui.overwriteAnswers = {OverwriteAnswer::NoToAll, OverwriteAnswer::Yes};
+    Run();
+    EXPECT_EQ(HostCalls(), (std::vector<ScriptLine>{{"overwrite", "/out/a", "2"},
+                                                    {"overwrite", "/out/b", "2"},
+                                                    {"overwrite", "/out/c", "2"}}));
+    EXPECT_EQ(fx.ui.overwriteQuestions.size(), 1u);
+}
+
 TEST_F(HostTest, CancelEndsTheCommand) {
     fx.Script({{"ask", "Unlha", "overwrite", "/out/a"}, {"ask", "Unlha", "overwrite", "/out/b"}});
-    fx.ui.messageAnswers = {MessageAnswer::Cancel};
+    fx.ui.overwriteAnswers = {OverwriteAnswer::Cancel};
     EXPECT_EQ(Run(), recorder::kCancelledAnswer);
     EXPECT_EQ(HostCalls(), (std::vector<ScriptLine>{{"overwrite", "/out/a", "4"}}));
 }
@@ -130,20 +140,22 @@ TEST_F(HostTest, CancelEndsTheCommand) {
 TEST_F(HostTest, PasswordGetsOneRetryAfterAWrongOne) {
     fx.Script({{"ask", "Unlha", "password", "secret.txt", "12345678"}});
 
-    fx.ui.inputAnswers = {"wrong", "12345678"};
+    fx.ui.passwordAnswers = {"wrong", "12345678"};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(HostCalls(), (std::vector<ScriptLine>{{"password", "secret.txt", "1", "wrong"},
                                                     {"password", "secret.txt", "2", "12345678"}}));
 
     fx.ClearLog();
-    fx.ui.inputPrompts.clear();
-    fx.ui.inputAnswers = {"wrong", "again wrong", "never asked"};
+    fx.ui.passwordQuestions.clear();
+    fx.ui.passwordAnswers = {"wrong", "again wrong", "never asked"};
     EXPECT_EQ(Run(), recorder::kPasswordAnswer);
-    EXPECT_EQ(fx.ui.inputPrompts.size(), 2u);
+    ASSERT_EQ(fx.ui.passwordQuestions.size(), 2u);
+    EXPECT_EQ(fx.ui.passwordQuestions[1].entry, "secret.txt");
+    EXPECT_EQ(fx.ui.passwordQuestions[1].attempt, 2);
     EXPECT_EQ(HostCalls().back(), (ScriptLine{"password", "secret.txt", "3", "(gave up)"}));
 
     fx.ClearLog();
-    fx.ui.inputAnswers = {std::nullopt};  // the user cancels the input box
+    fx.ui.passwordAnswers = {std::nullopt};  // the user cancels the password question
     EXPECT_EQ(Run(), recorder::kPasswordAnswer);
     EXPECT_EQ(HostCalls(), (std::vector<ScriptLine>{{"password", "secret.txt", "1", "(gave up)"}}));
 }

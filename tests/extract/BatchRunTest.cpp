@@ -112,14 +112,16 @@ TEST(BatchRun, PreScanAnsweredNoStopsWithBothNotices) {
     BatchFixture fx;
     fx.request.archives.push_back(fx.work + "/missing.lzh");
     fx.List("a.lzh");
-    fx.ui.messageAnswers = {MessageAnswer::No};
+    fx.ui.continueAnswers = {false};
     EXPECT_EQ(fx.RunBatch(), 0);
     EXPECT_TRUE(fx.Calls("Unlha", "command").empty());
-    ASSERT_EQ(fx.ui.messages.size(), 3u);
-    EXPECT_EQ(fx.ui.messages[1].text, "書庫または環境に問題があるため、解凍を中止します。");
-    EXPECT_EQ(fx.ui.messages[1].icon, MessageIcon::Error);
-    EXPECT_EQ(fx.ui.messages[2].text, "エラーが1件ありました。詳細はErrorLogをご覧下さい。");
-    EXPECT_EQ(fx.ui.messages[2].icon, MessageIcon::Information);
+    EXPECT_EQ(fx.ui.continueQuestions.size(), 1u);
+    ASSERT_EQ(fx.ui.messages.size(), 2u);
+    EXPECT_EQ(fx.ui.messages[0].text, "書庫または環境に問題があるため、解凍を中止します。");
+    EXPECT_EQ(fx.ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(fx.ui.messages[1].text, "エラーが1件ありました。詳細はErrorLogをご覧下さい。");
+    EXPECT_EQ(fx.ui.messages[1].icon, MessageIcon::Information);
+    EXPECT_EQ(fx.ui.messages[1].details, "missing.lzh : ファイルが存在しません");
     EXPECT_EQ(fx.ui.panels[1], "エラーが1件ありました。");
 }
 

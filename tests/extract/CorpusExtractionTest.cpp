@@ -132,7 +132,7 @@ TEST_F(CorpusBatch, PreScanDropsDamagedArchivesAndTheRestExtractIntoOneFolder) {
     request.destination = DestinationChoice::AlwaysFolder;
     request.archives = {Copy("zip-malformed.zip", work.path()), Copy("lha-cp932-names.lzh", work.path()),
                    Copy("zip-cp932-names.zip", work.path())};
-    ui.messageAnswers = {MessageAnswer::Yes};
+    ui.continueAnswers = {true};
     EXPECT_EQ(Extract(), 2);
     EXPECT_TRUE(fs::exists(out + "/lha-cp932-names/漢字.txt"));
     EXPECT_TRUE(fs::exists(out + "/表だよ/一覧表.txt"));
@@ -143,8 +143,8 @@ TEST_F(CorpusBatch, PasswordFromTheUserWithOneRetry) {
     for (const std::vector<std::string>& answers :
          {std::vector<std::string>{"12345678"}, {"wrong", "12345678"}, {"wrong", "still wrong"}}) {
         SCOPED_TRACE(answers.size());
-        ui.inputAnswers.clear();
-        for (const auto& a : answers) ui.inputAnswers.push_back(a);
+        ui.passwordAnswers.clear();
+        for (const auto& a : answers) ui.passwordAnswers.push_back(a);
         bool shouldWork = answers.back() == "12345678";
         std::string folder = work / ("try" + std::to_string(answers.size()) + answers.back().substr(0, 1));
         request.archives = {Copy("zip-encrypted-12345678.zip", folder)};
@@ -160,7 +160,7 @@ TEST_F(CorpusBatch, OverwriteQuestionsComeToTheUser) {
     std::string archive = Copy("tar-gzip.tgz", work.path());
     std::ofstream(work / "f1") << "mine";
     std::ofstream(work / "f2") << "mine";
-    ui.messageAnswers = {MessageAnswer::No, MessageAnswer::Yes};
+    ui.overwriteAnswers = {OverwriteAnswer::No, OverwriteAnswer::Yes};
     request.archives = {archive};
     // tar32 overwrites without asking, as its command has no switch for it.
     EXPECT_EQ(Extract(), 1);
@@ -169,13 +169,20 @@ TEST_F(CorpusBatch, OverwriteQuestionsComeToTheUser) {
     std::string lzh = Copy("lha-header0.lzh", work / "l");
     std::ofstream(work / "l/file1") << "mine";
     std::ofstream(work / "l/file2") << "mine";
-    ui.messages.clear();
-    ui.messageAnswers = {MessageAnswer::No, MessageAnswer::Yes};
+    ui.overwriteQuestions.clear();
+    ui.overwriteAnswers = {OverwriteAnswer::No, OverwriteAnswer::Yes};
     settings().Write(keys::ExtractNormalFileNameFolder, "2");
     request.archives = {lzh};
     EXPECT_EQ(Extract(), 1);
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[0].buttons, MessageButtons::YesNoAllCancel);
+    ASSERT_EQ(ui.overwriteQuestions.size(), 2u);
+    // The question shows both files: the one there (4 bytes) and the entry with its own size and date.
+    for (const OverwriteQuestion& q : ui.overwriteQuestions) {
+        SCOPED_TRACE(q.path);
+        EXPECT_EQ(q.existing.size, std::optional<std::uint64_t>(4));
+        ASSERT_TRUE(q.existing.modified && q.incoming.size && q.incoming.modified);
+        EXPECT_TRUE(*q.incoming.size == 78 || *q.incoming.size == 60) << *q.incoming.size;
+        EXPECT_LT(*q.incoming.modified, *q.existing.modified);
+    }
     // One file was kept (answered no), the other replaced (answered yes).
     uintmax_t size1 = fs::file_size(work / "l/file1"), size2 = fs::file_size(work / "l/file2");
     EXPECT_TRUE((size1 == 4 && size2 == 78) || (size1 == 60 && size2 == 4)) << size1 << " " << size2;
@@ -189,7 +196,7 @@ TEST_F(CorpusBatch, FailedArchivesAreNamedWithTheirReasonsAtTheEndAndInTheLog) {
     const std::string locked = Copy("zip-encrypted-12345678.zip", work.path());
     const std::string unsafe = work.Write("in/unsafe.tar", tarrabel::testing::TarWithOneFile("../../escaped.txt", "x"));
     const std::string good = Copy("zip-basic.zip", work.path());
-    ui.inputAnswers = {"wrong", "still wrong"};
+    ui.passwordAnswers = {"wrong", "still wrong"};
     request.archives = {damaged, locked, unsafe, good};
     ExtractionOutcome outcome = RunExtractionBatch(context, request);
     EXPECT_EQ(outcome.extracted, 1);

@@ -27,7 +27,7 @@ TEST(PreScan, LogsEachProblemRemovesTheEntryAndAsks) {
     fx.request.archives.push_back(missing);
     std::string good = fx.List("good.lzh");
     std::string other = fx.List("b.xyz");
-    fx.ui.messageAnswers = {MessageAnswer::No};
+    fx.ui.continueAnswers = {false};
 
     PreScanResult r = PreScanArchives(fx.context, fx.request.archives, false, "");
     EXPECT_EQ(r.errors, 2);
@@ -39,17 +39,18 @@ TEST(PreScan, LogsEachProblemRemovesTheEntryAndAsks) {
     EXPECT_EQ(lines[0].size(), std::string("...Extract Start on 2026/12/01 10:15:30").size());
     EXPECT_EQ(lines[1], missing + " is not Exist!!");
     EXPECT_EQ(lines[2], other + " is not Archive!");
-    ASSERT_EQ(fx.ui.messages.size(), 1u);
-    EXPECT_EQ(fx.ui.messages[0].text, "エラーが2あります。\n解凍を続行しますか？");
-    EXPECT_EQ(fx.ui.messages[0].buttons, MessageButtons::YesNo);
-    EXPECT_EQ(fx.ui.messages[0].icon, MessageIcon::None);
-    // Which archives and why, as the question's details.
-    EXPECT_EQ(fx.ui.messages[0].details, "old.lzh : ファイルが存在しません\nb.xyz : 書庫ではありません");
-    EXPECT_EQ(fx.ui.messages[0].listChangesBefore, 1);  // the window shows the shortened list when asking
+    EXPECT_TRUE(fx.ui.messages.empty());
+    ASSERT_EQ(fx.ui.continueQuestions.size(), 1u);
+    EXPECT_EQ(fx.ui.continueQuestions[0].errors, 2);
+    EXPECT_EQ(ContinueQuestionText(2), "エラーが2あります。\n解凍を続行しますか？");
+    // Which archives and why, shown with the question.
+    EXPECT_EQ(fx.ui.continueQuestions[0].problems,
+              (std::vector<std::string>{"old.lzh : ファイルが存在しません", "b.xyz : 書庫ではありません"}));
+    EXPECT_EQ(fx.ui.continueQuestions[0].listChangesBefore, 1);  // the window shows the shortened list when asking
     EXPECT_EQ(fx.ui.panels[3], "");  // no fixed destination: no disk check
 
     // A second pre-scan appends to the same log.
-    fx.ui.messageAnswers = {MessageAnswer::Yes};
+    fx.ui.continueAnswers = {true};
     r = PreScanArchives(fx.context, fx.request.archives, false, "");
     EXPECT_EQ(r.errors, 0);
     EXPECT_TRUE(r.proceed);
@@ -99,6 +100,7 @@ TEST(PreScan, TooLittleRoomStopsWithoutAQuestion) {
     EXPECT_EQ(r.errors, 1);
     EXPECT_FALSE(r.proceed);
     EXPECT_TRUE(fx.ui.messages.empty());
+    EXPECT_TRUE(fx.ui.continueQuestions.empty());
     EXPECT_EQ(LogLines(fx).back(), "Disk Size Error");
     EXPECT_EQ(fx.ui.panels[3], "1,152,921,504,606,846,976 Bytes");
     EXPECT_EQ(fx.request.archives.size(), 1u);  // the archive itself is fine

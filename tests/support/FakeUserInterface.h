@@ -18,8 +18,24 @@ struct RecordedMessage {
     std::string details;
 };
 
+// The pre-scan's question as it was asked.
+struct RecordedContinueQuestion {
+    int errors;
+    std::vector<std::string> problems;
+    int listChangesBefore;
+};
+
 class FakeUserInterface : public UserInterface {
 public:
+    // Typed questions: answered in order from their queues; when a queue is empty,
+    // overwrite is answered yes, a password question cancelled, the pre-scan's question yes.
+    std::deque<OverwriteAnswer> overwriteAnswers;
+    std::deque<std::optional<std::string>> passwordAnswers;
+    std::deque<bool> continueAnswers;
+    std::vector<OverwriteQuestion> overwriteQuestions;
+    std::vector<PasswordQuestion> passwordQuestions;
+    std::vector<RecordedContinueQuestion> continueQuestions;
+
     // Scripted answers, used in order; when a queue is empty the default applies.
     std::deque<MessageAnswer> messageAnswers;            // default: Ok / Yes for questions
     std::deque<std::optional<std::string>> inputAnswers;  // default: nullopt (cancel)
@@ -56,6 +72,18 @@ public:
         inputAnswers.pop_front();
         return a;
     }
+    OverwriteAnswer AskOverwrite(const OverwriteQuestion& question) override {
+        overwriteQuestions.push_back(question);
+        return popOr(overwriteAnswers, OverwriteAnswer::Yes);
+    }
+    std::optional<std::string> AskPassword(const PasswordQuestion& question) override {
+        passwordQuestions.push_back(question);
+        return popOr(passwordAnswers, std::optional<std::string>());
+    }
+    bool AskContinue(int errors, const std::vector<std::string>& problems) override {
+        continueQuestions.push_back({errors, problems, listChanges});
+        return popOr(continueAnswers, true);
+    }
     std::string BrowseForFolder() override { return pop(folderAnswers); }
     std::string ShowOpenFileDialog(const std::vector<FileFilter>&, const std::string&) override {
         return pop(openFileAnswers);
@@ -87,6 +115,13 @@ public:
     }
 
 private:
+    template <typename T>
+    static T popOr(std::deque<T>& q, T fallback) {
+        if (q.empty()) return fallback;
+        T a = q.front();
+        q.pop_front();
+        return a;
+    }
     static std::string pop(std::deque<std::string>& q) {
         if (q.empty()) return {};
         auto s = q.front();

@@ -66,6 +66,12 @@ static_assert(sizeof(IndividualInfo) == 560, "IndividualInfo size");
 #define TARRABEL_ANSWER_NO 2
 #define TARRABEL_ANSWER_YES_TO_ALL 3
 #define TARRABEL_ANSWER_CANCEL 4
+/* Only from confirmOverwriteEntry: no to this file and to every later one of the command. */
+#define TARRABEL_ANSWER_NO_TO_ALL 5
+
+/* confirmOverwriteEntry: an entry's size or time that is not known. */
+#define TARRABEL_SIZE_UNKNOWN UINT64_MAX
+#define TARRABEL_TIME_UNKNOWN INT64_MIN
 
 /* The owner handle. NULL, or a pointer to this structure: the component's way
  * to ask the user and to report progress. A component reads only the fields
@@ -92,6 +98,13 @@ typedef struct TarrabelHost {
      * which every format knows (0 total = unknown). Returning non-zero
      * cancels the command, which then fails cleanly. */
     int (*progress)(void *context, uint64_t done, uint64_t total, const char *entryName);
+
+    /* Added later: read only when `size` covers it. An existing file is about to
+     * be replaced by an entry of `entrySize` bytes last changed at `entryTime`
+     * (seconds since 1970 UTC); TARRABEL_SIZE_UNKNOWN / TARRABEL_TIME_UNKNOWN when
+     * the archive does not say. One of TARRABEL_ANSWER_*, NO_TO_ALL included.
+     * When set, components ask this instead of confirmOverwrite. */
+    int (*confirmOverwriteEntry)(void *context, const char *path, uint64_t entrySize, int64_t entryTime);
 } TarrabelHost;
 
 #define TARRABEL_HOST_MAGIC 0x54524248u /* "TRBH" */

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <iostream>
 
 namespace tarrabel {
@@ -124,6 +125,51 @@ std::optional<std::string> ConsoleUserInterface::InputBox(const std::string& pro
     auto line = ReadTerminalLine(secret);
     if (line && line->empty() && !secret) return defaultText;
     return line;
+}
+
+char ConsoleUserInterface::AskChoice(const std::string& prompt, const std::string& choices, char fallback) {
+    if (!terminal_) {
+        std::cerr << "→ いいえ (no)\n";
+        return fallback;
+    }
+    for (;;) {
+        std::cerr << prompt << std::flush;
+        auto line = ReadTerminalLine(false);
+        if (!line) return fallback;
+        if (line->empty()) continue;
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>((*line)[0])));
+        if (choices.find(c) != std::string::npos) return c;
+    }
+}
+
+OverwriteAnswer ConsoleUserInterface::AskOverwrite(const OverwriteQuestion& question) {
+    ClearProgressLine();
+    std::cerr << OverwriteQuestionText(question) << "\n" << OverwriteFactsText(question) << "\n";
+    if (answer_) return *answer_ ? OverwriteAnswer::YesToAll : OverwriteAnswer::No;
+    switch (AskChoice("[y]はい/yes [a]全てはい/yes to all [n]いいえ/no [s]すべていいえ/no to all [c]中止/cancel: ",
+                      "yans" "c", 'n')) {
+        case 'y': return OverwriteAnswer::Yes;
+        case 'a': return OverwriteAnswer::YesToAll;
+        case 's': return OverwriteAnswer::NoToAll;
+        case 'c': return OverwriteAnswer::Cancel;
+        default: return OverwriteAnswer::No;
+    }
+}
+
+std::optional<std::string> ConsoleUserInterface::AskPassword(const PasswordQuestion& question) {
+    ClearProgressLine();
+    std::cerr << PasswordQuestionText(question) << "\n";
+    if (!terminal_) return std::nullopt;
+    std::cerr << "パスワード / password: " << std::flush;
+    return ReadTerminalLine(true);
+}
+
+bool ConsoleUserInterface::AskContinue(int errors, const std::vector<std::string>& problems) {
+    ClearProgressLine();
+    std::cerr << ContinueQuestionText(errors) << "\n";
+    for (const std::string& line : problems) std::cerr << "  " << line << "\n";
+    if (answer_) return *answer_;
+    return AskChoice("[y]はい/yes [n]いいえ/no: ", "yn", 'n') == 'y';
 }
 
 }  // namespace tarrabel

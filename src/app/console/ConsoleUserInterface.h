@@ -20,6 +20,9 @@ public:
     std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText, bool secret) override;
     // The destination is always in the request: the console never picks a folder.
+    OverwriteAnswer AskOverwrite(const OverwriteQuestion& question) override;
+    std::optional<std::string> AskPassword(const PasswordQuestion& question) override;
+    bool AskContinue(int errors, const std::vector<std::string>& problems) override;
     std::string BrowseForFolder() override { return {}; }
     std::string ShowOpenFileDialog(const std::vector<FileFilter>&, const std::string&) override { return {}; }
     std::string ShowSaveFileDialog(const std::vector<FileFilter>&, const std::string&) override { return {}; }
@@ -37,6 +40,9 @@ public:
 private:
     void ClearProgressLine();
     std::optional<std::string> ReadTerminalLine(bool secret);
+    // Asks on the terminal until one of `choices` (their first letters) is typed;
+    // `fallback` when input ends. Without a terminal, `fallback` at once.
+    char AskChoice(const std::string& prompt, const std::string& choices, char fallback);
 
     std::optional<bool> answer_;
     bool terminal_;
