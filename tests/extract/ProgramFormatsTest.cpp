@@ -92,13 +92,13 @@ TEST_F(ProgramFormats, FlatAndConfirmedReplacement) {
     context.settings().Write(keys::ExtractNormalOverWrite, "1");
     context.settings().Write(keys::GeneralUseUNACE32, "1");
     work.Write("x/a.txt", "old");
-    ui.messageAnswers = {MessageAnswer::Yes};
+    ui.overwriteAnswers = {OverwriteAnswer::Yes};
     archives = {MakeArj("x.arj")};
     EXPECT_EQ(Extract(), 1);
     EXPECT_EQ(Read(work / "x/a.txt"), "arj a");
     EXPECT_EQ(Read(work / "x/b.txt"), "arj b");
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(ui.messages[0].text.find("上書きしますか"), std::string::npos);
+    ASSERT_EQ(ui.overwriteQuestions.size(), 1u);
+    EXPECT_EQ(ui.overwriteQuestions[0].path, work / "x/a.txt");
 }
 
 }  // namespace
