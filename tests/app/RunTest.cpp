@@ -1,5 +1,6 @@
 // The real program on a real X display (Xvfb), pressed like a user presses it
-// (xdotool): three archives named on the command line, Start, extracted.
+// (xdotool): three archives named on the command line, Start, extracted; files named
+// on the command line, ZIP and 一括 chosen, Start, a name typed, the archive listed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -148,6 +150,81 @@ TEST(RealRun, ThreeArchivesOnTheCommandLineExtractedByStart) {
             ASSERT_TRUE(fs::is_regular_file(found)) << a << ": " << entry;
             EXPECT_EQ(fs::file_size(found), size) << found;
         }
+    }
+
+    ::kill(app.Pid(), SIGTERM);
+    EXPECT_EQ(app.WaitForExit(20s), 0);
+}
+
+// A display of its own: Xvfb picks a free number and writes it to the pipe. "DISPLAY=:n".
+std::string StartDisplay(const std::string& xvfb, std::unique_ptr<Process>& server) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    server = std::make_unique<Process>(
+        std::vector<std::string>{xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"},
+        std::vector<std::string>{});
+    ::close(pipeFds[1]);
+    std::string number;
+    for (char c; ::read(pipeFds[0], &c, 1) == 1 && c != '\n';) number += c;
+    ::close(pipeFds[0]);
+    return number.empty() ? std::string() : "DISPLAY=:" + number;
+}
+
+TEST(RealRun, FilesPackedIntoOneZipByStart) {
+    const std::string xvfb = FindProgram("Xvfb"), xdotool = FindProgram("xdotool"), bsdtar = FindProgram("bsdtar");
+    if (xvfb.empty() || xdotool.empty() || bsdtar.empty()) GTEST_SKIP() << "needs Xvfb, xdotool and bsdtar";
+    const std::string program = std::string(TARRABEL_BIN_DIR) + "/TarrabelExtractor";
+    for (const char* component : {"zip32j.so", "zip32.so"})
+        if (!fs::exists(std::string(TARRABEL_BIN_DIR) + "/" + component)) GTEST_SKIP() << component << " is not built";
+
+    TempDir dir;
+    // Files with Japanese names and blanks, in a folder whose name needs quoting; the
+    // first is not an archive, so the window starts in archive mode.
+    const std::string folder = dir.Folder("圧縮 する");
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"報告 書.txt", "四半期の報告\n"}, {"data file.csv", "a,b\n1,2\n"}, {"メモ.md", "# memo\n"}};
+    std::vector<std::string> args{program};
+    for (const auto& [name, content] : files) args.push_back(dir.Write("圧縮 する/" + name, content));
+    dir.Write("home/KespArc.ini", "[GENERAL]\nEndNotice=1\n");
+    const std::string runtime = dir.Folder("runtime");
+    ::chmod(runtime.c_str(), 0700);
+
+    std::unique_ptr<Process> server;
+    const std::string display = StartDisplay(xvfb, server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const std::string dump = dir / "list.txt";
+    Process app(args, {display, "QT_QPA_PLATFORM=xcb", "TARRABEL_HOME=" + dir / "home",
+                       "XDG_RUNTIME_DIR=" + runtime, "TARRABEL_LIST_DUMP=" + dump, "TARRABEL_OPEN_WITH=/bin/true"});
+    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == files.size(); }, 20s)) << ReadFile(dump);
+
+    auto run = [&](const std::string& command) { return std::system((display + " " + xdotool + " " + command).c_str()); };
+    const std::string window = "search --sync --onlyvisible --name '^TarrabelArchiver v' ";
+    ASSERT_EQ(run(window + "windowfocus --sync"), 0);
+    // The method and type boxes lie in the second row, at the middle and at the right.
+    // Each is opened by a click; the arrow key picks the next item: 一括, then ZIP.
+    ASSERT_EQ(run(window + "getwindowgeometry --shell > '" + dir / "geometry" + "'"), 0);
+    int width = 0;
+    for (const std::string& line : Lines(ReadFile(dir / "geometry")))
+        if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+    ASSERT_GT(width, 0);
+    for (double across : {0.5, 0.81}) {
+        const std::string x = std::to_string(static_cast<int>(width * across));
+        ASSERT_EQ(run(window + "mousemove --window %1 " + x + " 71 click 1 sleep 0.5 key Down sleep 0.2 key Return"), 0);
+    }
+    // Start (Alt+S), then the name asked for.
+    ASSERT_EQ(run(window + "windowfocus --sync key --clearmodifiers alt+s"), 0);
+    ASSERT_EQ(run("search --sync --onlyvisible --name '^TarrabelArchiver$' windowfocus --sync key ctrl+a type bundle"), 0);
+    ASSERT_EQ(run("key Return"), 0);
+
+    const std::string archive = folder + "/bundle.zip";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump) == archive + "\n"; }, 60s)) << "the list holds:\n" << ReadFile(dump);
+    ASSERT_TRUE(fs::exists(archive));
+    // Read back with an independent reader: every file, under its own name, unchanged.
+    for (const auto& [name, content] : files) {
+        Process reader({bsdtar, "-xf", archive, "-C", dir.Folder("check"), name}, {});
+        EXPECT_EQ(reader.WaitForExit(20s), 0) << name;
+        EXPECT_EQ(ReadFile(dir / "check/" + name), content) << name;
     }
 
     ::kill(app.Pid(), SIGTERM);
