@@ -29,9 +29,12 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 }
 
 // The source as the cab, tar and BGA commands write it: the folder quoted with its
-// "/", then the bare file name ("/in/"a.txt).
+// "/", then the bare file name ("/in/"a.txt). A name with a blank would fall apart into
+// two words there, so it is quoted as well ("/in/""a b.txt" is still one word).
 std::string FolderQuotedSource(const std::string& source) {
-    return Quoted(GetFolderPart(source) + "/") + GetFileNamePart(source);
+    const std::string name = GetFileNamePart(source);
+    const bool blank = name.find_first_of(" \t\r\n") != std::string::npos;
+    return Quoted(GetFolderPart(source) + "/") + (blank ? Quoted(name) : name);
 }
 
 bool Present(Lib lib, const ArchiverPresence& presence) { return presence.*InfoOf(lib).flag; }

@@ -116,6 +116,9 @@ const std::vector<CommandCase>& EachFileCases() {
         {"LZH", {Lib::Unlha}, "", {}, "README", false, "Unlha", "a -je16384 -jm2 \"{D}/README.lzh\" \"{S}\""},
         {"TAR", {Lib::Tar}, "", {}, ".profile", false, "Tar",
          "-c --use-directory=0 \"{D}/.profile.tar\" \"{D}/\".profile"},
+        // A blank in the bare name would split it: it is quoted too, so it stays one word.
+        {"CAB", {Lib::Cab}, "", {}, "報告 書.txt", false, "Cab", "-a -mz \"{D}/報告 書.cab\" \"{D}/\"\"報告 書.txt\""},
+        {"TAR", {Lib::Tar}, "", {}, "a  b.txt", true, "Tar", "-c --use-directory=0 \"{T}/a  b.tar\" \"{D}/\"\"a  b.txt\""},
         {"7Z", {Lib::SevenZip}, "", {}, "報告 書.txt", true, "SevenZip",
          "a -t7z \"{T}/報告 書.7z\" \"{D}/\" \"報告 書.txt\" -mx=5 -ms=on -mf=on -mhc=on -mhcf=on"},
     };
