@@ -1,6 +1,7 @@
 #include "archive/ArchiveRun.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "archive/ArchiveCommands.h"
 #include "archive/ListFiles.h"
@@ -69,6 +70,17 @@ std::string RunArchiveCommand(const EngineContext& context, const ArchiveCommand
     return {};
 }
 
+constexpr const char* kArchiveIsSource =
+    "作成する書庫の名前が圧縮するファイルと同じため、このファイルは圧縮できません。\n";
+constexpr const char* kArchiveIsSourceReason = "作成する書庫の名前が元のファイルと同じです。";
+
+// True when both name the same file (also through another spelling of its folder).
+bool SamePath(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
 bool HoldsQuote(const std::string& text) { return text.find('"') != std::string::npos; }
 
 constexpr const char* kQuoteInName =
@@ -127,6 +139,12 @@ void ArchiveEachFile(const EngineContext& context, const std::string& type, bool
         }
         const std::string archive = EachFileArchivePath(source, useTargetFolder ? targetFolder : std::string(), type);
         // A double quote would end the quoted path inside the command early.
+        // "report.zip" archived as ZIP would be its own archive: the file is left alone.
+        if (SamePath(archive, source)) {
+            ui.MessageBox(kArchiveIsSource + source, MessageIcon::Error);
+            outcome.failures.push_back({source, kArchiveIsSourceReason});
+            continue;
+        }
         if (HoldsQuote(archive) || HoldsQuote(source)) {
             ui.MessageBox(kQuoteInName + source, MessageIcon::Error);
             outcome.failures.push_back({source, "名前に「\"」が含まれています。"});
@@ -184,6 +202,12 @@ void ArchiveAllInOne(const EngineContext& context, const std::string& type, bool
         if (HoldsQuote(item)) {
             ui.MessageBox(kQuoteInName + item, MessageIcon::Error);
             return fail("圧縮できませんでした。", "名前に「\"」が含まれています: " + item);
+        }
+    }
+    for (const std::string& item : list) {
+        if (SamePath(archive, item)) {
+            ui.MessageBox(kArchiveIsSource + item, MessageIcon::Error);
+            return fail("圧縮できませんでした。", kArchiveIsSourceReason);
         }
     }
     if (HoldsQuote(archive)) {

@@ -141,6 +141,35 @@ TEST(ArchiveAllInOne, AListFileThatCannotBeWrittenStopsBeforeAnyCommand) {
     EXPECT_EQ(fx.archiving.files.size(), 1u);
 }
 
+// An archive that would be one of its own sources is never made: the file stays as it was.
+TEST(ArchiveNames, AnArchiveNamedLikeItsSourceIsRefused) {
+    {
+        ArchiveFixture fx;
+        fx.AddZipPair();
+        fx.Type("ZIP");
+        std::string zip = fx.List("report.zip");
+        fx.List("other.txt");
+        ArchivingOutcome result = fx.Each();
+        EXPECT_EQ(result.created, 1);
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_EQ(result.failures[0].path, zip);
+        EXPECT_EQ(fx.Commands("Zip").size(), 1u);
+        EXPECT_EQ(Read(zip), "x");
+    }
+    {
+        ArchiveFixture fx;
+        fx.AddZipPair();
+        fx.Type("ZIP");
+        fx.List("a.txt");
+        std::string zip = fx.List("pack.zip");
+        ArchivingOutcome result = fx.AllInOne("pack");
+        EXPECT_EQ(result.created, 0);
+        EXPECT_TRUE(fx.Commands("Zip").empty());
+        EXPECT_EQ(fx.archiving.files.size(), 2u);
+        EXPECT_EQ(Read(zip), "x");
+    }
+}
+
 TEST(ArchiveAllInOne, EmptyListSaysSo) {
     ArchiveFixture fx;
     fx.AddComponent(Lib::Unlha);
