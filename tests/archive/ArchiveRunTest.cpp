@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "archive/ArchiveFixture.h"
 #include "archive/ArchiveRun.h"
@@ -375,6 +376,64 @@ TEST(ArchiveBatch, EndMessagesFollowTheCount) {
     ASSERT_EQ(fx.ui.messages.size(), 1u);
     EXPECT_NE(fx.ui.messages[0].text.find(a + ": 書き込めませんでした"), std::string::npos) << fx.ui.messages[0].text;
     EXPECT_EQ(fx.ui.messages[0].icon, MessageIcon::Error);
+}
+
+}  // namespace
+
+namespace {
+
+// The sound and the folder opener stand in as recording programs.
+class EndActionFixture : public ArchiveFixture {
+public:
+    EndActionFixture() {
+        AddProgram("opener");
+        AddProgram("pw-play");
+        ::setenv("TARRABEL_OPEN_WITH", (folder + "opener").c_str(), 1);
+        oldPath_ = ::getenv("PATH") ? ::getenv("PATH") : "";
+        ::setenv("PATH", (folder + ":" + oldPath_).c_str(), 1);
+    }
+    ~EndActionFixture() {
+        ::unsetenv("TARRABEL_OPEN_WITH");
+        ::setenv("PATH", oldPath_.c_str(), 1);
+    }
+    // The arguments a stand-in was started with, waiting a little for those not waited for.
+    std::vector<std::string> Started(const std::string& name, size_t expected) {
+        std::vector<std::string> args;
+        for (int i = 0; i < 50; ++i) {
+            args.clear();
+            for (const auto& f : Log())
+                if (f.size() > 2 && f[0] == "program" && f[1] == name) args.push_back(f[2]);
+            if (args.size() >= expected && (expected > 0 || i >= 5)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return args;
+    }
+
+private:
+    std::string oldPath_;
+};
+
+// A run that made something plays the sound; archive mode never opens a folder; a run
+// that made nothing has no end actions.
+TEST(ArchiveBatch, SoundOnSuccessAndNeverAFolder) {
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "nothing made" : "made");
+        EndActionFixture fx;
+        fx.AddComponent(Lib::Unlha);
+        fx.Method("個別");
+        fx.Type("LZH");
+        std::string sound = fx.File("done.wav", "RIFF");
+        fx.Set(keys::GeneralUseSound, "1");
+        fx.Set(keys::GeneralSoundFilePath, sound);
+        fx.Set(keys::GeneralOpenFolder, "1");
+        fx.archiving.destination = DestinationChoice::AlwaysFolder;
+        fx.Set(keys::GeneralAlwaysPath, fx.target);
+        if (fails) fx.Script({{"answer", "Unlha", "command", "32777"}});
+        fx.List("a.txt");
+        EXPECT_EQ(fx.Start().created, fails ? 0 : 1);
+        EXPECT_EQ(fx.Started("pw-play", fails ? 0 : 1), fails ? std::vector<std::string>{} : std::vector<std::string>{sound});
+        EXPECT_TRUE(fx.Started("opener", 0).empty());
+    }
 }
 
 }  // namespace
