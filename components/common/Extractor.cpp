@@ -353,7 +353,7 @@ Extractor::Outcome Extractor::WriteFile(archive_entry* entry, int folder, const 
         if (expectedCrc) crc = crc32_z(crc, static_cast<const Bytef*>(block), size);
         end = std::max<int64_t>(end, offset + static_cast<int64_t>(size));
         written += static_cast<int64_t>(size);
-        if (!ReportProgress(shown, false)) status = Status::Cancelled;
+        if (!ReportProgress(shown, false, size)) status = Status::Cancelled;
     }
     bool badCrc = status == Status::Ok && expectedCrc && crc != *expectedCrc;
     if (badCrc) status = Status::DataError;
@@ -495,11 +495,15 @@ void Extractor::RestoreFolderTimes() {
     }
 }
 
-bool Extractor::ReportProgress(const std::string& entryName, bool force) {
+bool Extractor::ReportProgress(const std::string& entryName, bool force, uint64_t newlyWritten) {
     uint64_t total = reader_->FileSize();
     uint64_t done = std::min(reader_->BytesRead(), total);
-    if (!force && done < lastProgress_ + kProgressStep) return true;
+    // Reading a little can write a lot (a small .bz2 of zeros): what is written counts
+    // too, so the owner keeps hearing from us and can cancel.
+    writtenSinceProgress_ += newlyWritten;
+    if (!force && done < lastProgress_ + kProgressStep && writtenSinceProgress_ < kProgressStep) return true;
     lastProgress_ = done;
+    writtenSinceProgress_ = 0;
     return host_.Progress(done, total, entryName);
 }
 

@@ -60,7 +60,8 @@ private:
                                  int index);
     void ApplyTimes(int fd, archive_entry* entry);
     void RestoreFolderTimes();
-    bool ReportProgress(const std::string& entryName, bool force);
+    // Reports every kProgressStep bytes of the archive read or of output written.
+    bool ReportProgress(const std::string& entryName, bool force, uint64_t newlyWritten = 0);
     void Fail(int code, const std::string& message);
 
     const ComponentDescriptor& component_;
@@ -83,6 +84,7 @@ private:
     int passwordRetries_ = 0;  // reopenings for the current entry
     int retryIndex_ = -1;
     uint64_t lastProgress_ = 0;
+    uint64_t writtenSinceProgress_ = 0;
 };
 
 }  // namespace tarrabel::component

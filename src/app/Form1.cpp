@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QEventLoop>
+#include <QThread>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,6 +46,7 @@
 #include "config/PathHelpers.h"
 #include "extract/ExtractAll.h"
 #include "app/StartButton.h"
+#include "app/WorkerUserInterface.h"
 #include "options/frmOptionArc.h"
 
 // The pictures are compiled into the static window library; register them once.
@@ -147,6 +150,13 @@ Form1::Form1(MainState& state, QWidget* parent) : QMainWindow(parent), state_(st
 }
 
 Form1::~Form1() {
+    if (batchThread_) {
+        // A window closed under a running batch: it is cancelled and its questions are
+        // still answered here until it has ended.
+        cancelRequested_ = true;
+        while (!batchThread_->wait(10)) QCoreApplication::processEvents();
+        delete batchThread_;
+    }
     if (state_.engine.ui == &ui_) state_.engine.ui = nullptr;
 }
 
@@ -310,8 +320,9 @@ void Form1::BuildStatusBar() {
 
     ProgressBar = new QProgressBar(bar);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setTextVisible(false);
-    ProgressBar->setMaximumWidth(TwipsToPixelsX(900));
+    // Which archive of how many, its name and the batch's percentage.
+    ProgressBar->setTextVisible(true);
+    ProgressBar->setMaximumWidth(TwipsToPixelsX(3600));
     Btn_CancelBatch = new QToolButton(bar);
     Btn_CancelBatch->setObjectName(QStringLiteral("Btn_CancelBatch"));
     Btn_CancelBatch->setText(QStringLiteral("中止"));
@@ -444,6 +455,7 @@ Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
         AddArchiveList(state_, request.FilePart);
         RefreshList();
         Btn_Start_Click();
+        WaitForBatch();
         RestoreUnzip32ResultWindow(state_);
         return LoadResult::Exit;
     } else {
@@ -648,9 +660,13 @@ void Form1::SelectAllEntries() {
 }
 
 void Form1::List1_DblClick() {
+    // During a batch the components and their work files belong to it.
+    if (batchRunning_) return;
     const QListWidgetItem* current = List1->currentItem();
     BusyCursor busy;
-    tarrabel::List1_DblClick(state_, current ? state_.List1.at(static_cast<size_t>(List1->row(current))) : "");
+    const int row = current ? List1->row(current) : -1;
+    const bool listed = row >= 0 && static_cast<size_t>(row) < state_.List1.size();
+    tarrabel::List1_DblClick(state_, listed ? state_.List1[static_cast<size_t>(row)] : "");
 }
 
 void Form1::MnuFileLoadFileList_Click() {
@@ -694,26 +710,61 @@ void Form1::Btn_Start_Click() {
     if (batchRunning_) return;
     batchRunning_ = true;
     cancelRequested_ = false;
-    // While the batch runs (events are handled in its waits), nothing may change what it works on.
+    // While the batch runs, nothing may change what it works on: it has its own copy
+    // of the list, and the controls that would start another batch are off.
     const std::vector<QWidget*> widgets{Btn_Start, cmbTargetPlace, cmbArcMethod, cmbArcType};
     const std::vector<QAction*> actions{MnuStart, MnuModeExtract, MnuModeArchive};
-    std::vector<bool> wasEnabled;
-    for (QWidget* w : widgets) wasEnabled.push_back(w->isEnabled()), w->setEnabled(false);
-    for (QAction* a : actions) wasEnabled.push_back(a->isEnabled()), a->setEnabled(false);
-    List1->setAcceptDrops(false);
-    tarrabel::Btn_Start_Click(state_);
-    List1->setAcceptDrops(true);
+    wasEnabled_.clear();
+    for (QWidget* w : widgets) wasEnabled_.push_back(w->isEnabled()), w->setEnabled(false);
+    for (QAction* a : actions) wasEnabled_.push_back(a->isEnabled()), a->setEnabled(false);
+
+    // The batch runs on its own thread; it reaches the user through the worker's
+    // interface, which hands everything to this window's thread.
+    auto batch = PrepareBatch(state_);
+    EngineContext context = state_.engine;
+    workerUi_ = std::make_unique<WorkerUserInterface>(*this, ui_, cancelRequested_);
+    context.ui = workerUi_.get();
+    batchThread_ = QThread::create([this, batch = std::move(batch), context] {
+        BatchResult result = batch(context);
+        QMetaObject::invokeMethod(this, [this, result = std::move(result)]() mutable { FinishBatch(std::move(result)); },
+                                  Qt::QueuedConnection);
+    });
+    batchThread_->start();
+}
+
+void Form1::FinishBatch(BatchResult result) {
+    batchThread_->wait();
+    delete batchThread_;
+    batchThread_ = nullptr;
+    workerUi_.reset();
+    ApplyBatchResult(state_, std::move(result));
+    const std::vector<QWidget*> widgets{Btn_Start, cmbTargetPlace, cmbArcMethod, cmbArcType};
+    const std::vector<QAction*> actions{MnuStart, MnuModeExtract, MnuModeArchive};
     size_t i = 0;
-    for (QWidget* w : widgets) w->setEnabled(wasEnabled[i++]);
-    for (QAction* a : actions) a->setEnabled(wasEnabled[i++]);
+    for (QWidget* w : widgets) w->setEnabled(wasEnabled_[i++]);
+    for (QAction* a : actions) a->setEnabled(wasEnabled_[i++]);
     batchRunning_ = false;
+    ui_.EndBatch();
     HideProgressBar();
-    // Lines forwarded during the batch join the list now that it is free again.
+    // Lines forwarded and files dropped during the batch join the list now that it is free again.
     while (!deferredLines_.empty()) {
         AddArchiveList(state_, deferredLines_.front());
         deferredLines_.pop_front();
     }
+    while (!deferredDrops_.empty()) {
+        List1_OLEDragDrop(state_, deferredDrops_.front());
+        deferredDrops_.pop_front();
+        MirrorWorkingMode();
+    }
     RefreshList();
+    emit batchFinished();
+}
+
+void Form1::WaitForBatch() {
+    if (!batchRunning_) return;
+    QEventLoop loop;
+    connect(this, &Form1::batchFinished, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void Form1::ShowBatchList(const std::vector<std::string>& archivesLeft) {
@@ -768,7 +819,10 @@ void Form1::BringToFront() {
 }
 
 void Form1::OnFilesDropped(const std::vector<std::string>& paths) {
-    if (batchRunning_) return;
+    if (batchRunning_) {
+        deferredDrops_.push_back(paths);  // added when the batch has ended
+        return;
+    }
     {
         BusyCursor busy;
         List1_OLEDragDrop(state_, paths);
@@ -795,7 +849,8 @@ void Form1::Timer1_Timer() {
     SetStatusPanelText(2, Q(FormatElapsed(ui_.Now() - state_.StartTime)));
 }
 
-void Form1::ShowProgressBar(std::uint64_t done, std::uint64_t total, const QString& entry) {
+void Form1::ShowProgressBar(std::uint64_t done, std::uint64_t total, const QString& entry, const QString& label) {
+    ProgressBar->setFormat(label);
     if (total == 0) {
         ProgressBar->setRange(0, 0);  // unknown: a busy bar
     } else {

@@ -4,14 +4,18 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
 
 #include "app/MainState.h"
+#include "app/StartButton.h"
+#include "app/WorkerUserInterface.h"
 #include "app/QtUserInterface.h"
 
 class QAction;
+class QThread;
 class QKeyEvent;
 class QComboBox;
 class QLabel;
@@ -97,9 +101,18 @@ public:
     void SetStatusPanelText(int panel, const QString& text);
     void StartTimer1(Clock::time_point start);
     void StopTimer1();
-    void ShowProgressBar(std::uint64_t done, std::uint64_t total, const QString& entry);
+    // `label`: the bar's text, "%p" standing for the percentage.
+    void ShowProgressBar(std::uint64_t done, std::uint64_t total, const QString& entry, const QString& label);
     void HideProgressBar();
     bool IsCancelRequested() const { return cancelRequested_; }
+    bool IsBatchRunning() const { return batchRunning_; }
+    // Returns when the running batch has ended (at once when none runs), handling events meanwhile.
+    void WaitForBatch();
+
+signals:
+    void batchFinished();
+
+public:
 
     MainState& State() { return state_; }
     QtUserInterface& UserInterfaceObject() { return ui_; }
@@ -122,6 +135,7 @@ private:
     void SaveWindowPosition();
     void Timer1_Timer();
     void OnFilesDropped(const std::vector<std::string>& paths);
+    void FinishBatch(BatchResult result);
     bool List1_KeyDown(QKeyEvent* event);
     void DumpListForTests() const;
     int TwipsToPixelsX(int twips) const;
@@ -134,7 +148,11 @@ private:
     SingleInstance* instance_ = nullptr;
     bool unloaded_ = false;
     bool batchRunning_ = false;
-    bool cancelRequested_ = false;
+    std::atomic<bool> cancelRequested_{false};
+    QThread* batchThread_ = nullptr;
+    std::unique_ptr<WorkerUserInterface> workerUi_;
+    std::vector<bool> wasEnabled_;  // the controls' state before the batch turned them off
+    std::deque<std::vector<std::string>> deferredDrops_;
     bool filtering_ = false;  // a filter is in force (MnuFiltering's check)
     QTimer vanishedCheck_;
     std::deque<std::string> deferredLines_;

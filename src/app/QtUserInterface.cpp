@@ -145,11 +145,29 @@ void QtUserInterface::StopClock() {
     if (form_) form_->StopTimer1();
 }
 
-void QtUserInterface::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void QtUserInterface::BeginArchive(std::size_t index, std::size_t count, const std::string& archive,
+                                   std::uint64_t bytesBefore, std::uint64_t batchBytes) {
+    batch_ = {index, count, archive, bytesBefore, batchBytes};
+    ShowProgress(0, 0, {});
+}
 
 void QtUserInterface::ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) {
-    if (form_) form_->ShowProgressBar(done, total, Q(entry));
+    if (!form_) return;
+    if (batch_.count == 0) {  // a walk outside a batch: this archive alone
+        form_->ShowProgressBar(done, total, Q(entry), QStringLiteral("%p%"));
+        return;
+    }
+    // One percentage over the batch: the component counts the bytes of its archive file read.
+    const std::uint64_t within = total ? std::min(done, total) : 0;
+    const QString label = QStringLiteral("%1/%2 %3 %p%")
+                              .arg(batch_.index + 1)
+                              .arg(batch_.count)
+                              .arg(Q(GetFileNamePart(batch_.archive)).replace(u'%', QStringLiteral("%%")));
+    form_->ShowProgressBar(batch_.bytesBefore + within, batch_.batchBytes, Q(entry), label);
 }
+
+void QtUserInterface::EndBatch() { batch_ = {}; }
 
 void QtUserInterface::HideProgress() {
     if (form_) form_->HideProgressBar();

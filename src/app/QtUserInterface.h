@@ -28,9 +28,12 @@ public:
     void SetStatusText(int panel, const std::string& text) override;
     void StartClock(Clock::time_point start) override;
     void StopClock() override;
-    void ProcessEvents() override;
+    void BeginArchive(std::size_t index, std::size_t count, const std::string& archive, std::uint64_t bytesBefore,
+                      std::uint64_t batchBytes) override;
     void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) override;
     void HideProgress() override;
+    // The batch ended: progress counts per archive again.
+    void EndBatch();
     void ListChanged(const std::vector<std::string>& archivesLeft) override;
     bool CancelRequested() override;
 
@@ -42,6 +45,12 @@ private:
     QWidget* DialogParent() const;
 
     QPointer<Form1> form_;
+    // Where the batch stands: its archive, the bytes of the archives before it and in all.
+    struct BatchPosition {
+        std::size_t index = 0, count = 0;
+        std::string archive;
+        std::uint64_t bytesBefore = 0, batchBytes = 0;
+    } batch_;
 };
 
 }  // namespace tarrabel

@@ -24,16 +24,29 @@ ArchivingRequest ArchivingRequestOf(const MainState& state) {
     return request;
 }
 
-int Btn_Start_Click(MainState& state) {
+std::function<BatchResult(const EngineContext&)> PrepareBatch(const MainState& state) {
     if (state.Kesp_MODE != kModeExtract) {
-        ArchivingOutcome outcome = RunArchivingBatch(state.engine, ArchivingRequestOf(state));
-        state.List1 = std::move(outcome.filesLeft);
-        return outcome.created;
+        return [request = ArchivingRequestOf(state)](const EngineContext& context) {
+            ArchivingOutcome outcome = RunArchivingBatch(context, request);
+            return BatchResult{outcome.created, std::move(outcome.filesLeft), false};
+        };
     }
-    ExtractionOutcome outcome = RunExtractionBatch(state.engine, ExtractionRequestOf(state));
-    state.List1 = std::move(outcome.archivesLeft);
-    state.IsListViewer = false;
-    return outcome.extracted;
+    return [request = ExtractionRequestOf(state)](const EngineContext& context) {
+        ExtractionOutcome outcome = RunExtractionBatch(context, request);
+        return BatchResult{outcome.extracted, std::move(outcome.archivesLeft), true};
+    };
+}
+
+void ApplyBatchResult(MainState& state, BatchResult result) {
+    state.List1 = std::move(result.listLeft);
+    if (result.extraction) state.IsListViewer = false;
+}
+
+int Btn_Start_Click(MainState& state) {
+    BatchResult result = PrepareBatch(state)(state.engine);
+    const int done = result.done;
+    ApplyBatchResult(state, std::move(result));
+    return done;
 }
 
 }  // namespace tarrabel

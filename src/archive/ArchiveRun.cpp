@@ -119,7 +119,6 @@ void ArchiveEachFile(const EngineContext& context, const std::string& type, bool
     for (size_t i = 0; i < n; ++i) {
         if (ui.CancelRequested()) break;
         ui.SetStatusText(1, std::to_string(i + 1) + "個目(全体:" + std::to_string(n) + "個)のファイルを圧縮中");
-        ui.ProcessEvents();
         const std::string& source = list[i];
         if (!FileExists(source)) {
             ui.MessageBox(kMissingFile, MessageIcon::Error);

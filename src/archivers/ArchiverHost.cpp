@@ -75,7 +75,6 @@ int ArchiverHost::AskPassword(void* context, const char* archivePath, const char
 int ArchiverHost::Progress(void* context, uint64_t done, uint64_t total, const char* entryName) {
     auto* self = static_cast<ArchiverHost*>(context);
     self->ui_->ShowProgress(done, total, entryName ? entryName : "");
-    self->ui_->ProcessEvents();
     return self->ui_->CancelRequested() ? 1 : 0;
 }
 

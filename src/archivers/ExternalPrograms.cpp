@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <csignal>
 #include <thread>
 
 #include "config/PathHelpers.h"
@@ -210,7 +211,11 @@ void cExecute::Wait(pid_t pid) {
             return;
         }
         if (done < 0 && errno != EINTR) return;
-        if (ui_) ui_->ProcessEvents();
+        // The user's cancel ends the program too: its output would be incomplete anyway.
+        if (ui_ && ui_->CancelRequested()) {
+            ::kill(pid, SIGTERM);
+            break;
+        }
         std::this_thread::sleep_for(kPollInterval);
     }
     ReapLater(pid);

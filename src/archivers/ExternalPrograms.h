@@ -23,7 +23,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // The program runner: one object per use, released right after the call.
 class cExecute {
 public:
-    // `ui` handles pending events while a program is waited for; may be null.
+    // `ui`, when given, can cancel a wait: the program is then stopped.
     explicit cExecute(UserInterface* ui = nullptr) : ui_(ui) {}
     // Ends a wait that is still running; the program itself goes on.
     ~cExecute() { Terminate(); }
@@ -33,8 +33,7 @@ public:
     // Starts what the command line names. The file is the longest text up to a blank
     // (or the quoted first word) that names a program; the rest are its arguments.
     // A folder or document is opened by the desktop. With blnWait, returns when it
-    // ended or Terminate() was called, handling the user interface's events every
-    // 100 ms. True when something was started. WindowStyle and the owner do not
+    // ended, Terminate() was called or the user cancelled (checked every 100 ms). True when something was started. WindowStyle and the owner do not
     // apply on this platform.
     bool ShellX(const std::string& strCommandLine, int WindowStyle, void* lngOwnerhWnd, bool blnWait);
 

@@ -51,5 +51,7 @@ bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // Anything (file, folder, link) at the path.
 bool PathExists(const std::string& path);
+// The size of a file in bytes; 0 when it cannot be found.
+std::uint64_t FileSizeOf(const std::string& path);
 
 }  // namespace tarrabel

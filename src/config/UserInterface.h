@@ -3,6 +3,7 @@
 // front end and the scripted fake of the tests implement it. Every message box
 // carries the title "TarrabelArchiver".
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,13 +86,15 @@ public:
     virtual void StopClock() = 0;
     virtual Clock::time_point Now() { return Clock::now(); }
 
-    // Lets the user interface handle pending events (repaint, clicks on cancel).
-    virtual void ProcessEvents() = 0;
-
     // The batch's list of archives changed (entries removed by the pre-scan, the
     // list emptied at the end of a batch): a window shows the archives left.
     virtual void ListChanged(const std::vector<std::string>& archivesLeft) { (void)archivesLeft; }
 
+    // A batch starts on archive `index` (from 0) of `count`: `bytesBefore` bytes of
+    // the batch's archive files lie before it, of `batchBytes` in all. The progress
+    // that follows counts within this archive.
+    virtual void BeginArchive(std::size_t index, std::size_t count, const std::string& archive,
+                              std::uint64_t bytesBefore, std::uint64_t batchBytes) {}
     // Progress of the archive being worked on; total 0 when unknown.
     virtual void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) {}
     virtual void HideProgress() {}

@@ -118,12 +118,18 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
     ui.StartClock(startTime);
     ui.SetStatusText(2, "00:00:00");
 
+    // One percentage over the whole batch: the archive files' sizes, each read once.
+    std::vector<std::uint64_t> sizes(n, 0);
+    std::uint64_t batchBytes = 0, bytesBefore = 0;
+    for (size_t k = 0; k < n; ++k) batchBytes += sizes[k] = FileSizeOf(list[k]);
+
     int count = 0;
     for (size_t k = 0; k < n; ++k) {
         if (ui.CancelRequested()) break;
         ui.SetStatusText(1, std::to_string(k + 1) + "個目(全体:" + std::to_string(n) + "個)のファイルを解凍中");
-        ui.ProcessEvents();
         const std::string& arc = list[k];
+        ui.BeginArchive(k, n, arc, bytesBefore, batchBytes);
+        bytesBefore += sizes[k];
         auto fail = [&](FailureKind kind, const CommandResult& result = {}) {
             if (failures) failures->push_back({arc, kind, result.code, result.program, result.detail});
         };

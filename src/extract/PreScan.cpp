@@ -72,7 +72,6 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
         } else {
             ++i;
         }
-        ui.ProcessEvents();
     }
     ui.SetStatusText(1, "書庫のチェック中...");
     if (result.errors > 0) ui.ListChanged(list);

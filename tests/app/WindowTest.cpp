@@ -463,6 +463,51 @@ TEST_F(WindowTest, DoubleClickShowsCountSizeAndTypeOfTheArchive) {
     }
 }
 
+TEST_F(WindowTest, DoubleClicksAndDropsDuringABatchLeaveItsArchivesAlone) {
+    state.engine.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
+    ASSERT_TRUE(std::filesystem::exists(state.engine.BinPath + "unzip32.so"));
+    {
+        testing::FakeUserInterface quiet;
+        state.engine.ui = &quiet;
+        LoadArchiverDLLStatus(state.engine);
+        state.engine.ui = &form->UserInterfaceObject();
+    }
+    state.settings().Write(keys::GeneralEndNotice, "1");
+    state.settings().Write(keys::ExtractNormalFileNameFolder, "1");
+    const std::string corpus = TARRABEL_CORPUS_DIR;
+    std::vector<std::string> archives;
+    for (int i = 0; i < 200; ++i) {
+        archives.push_back(dir / ("in/a" + std::to_string(i) + ".zip"));
+        std::filesystem::create_directories(dir / "in");
+        std::filesystem::copy_file(corpus + "/zip-basic.zip", archives.back());
+    }
+    const std::string dropped = dir / "late/dropped.zip";
+    std::filesystem::create_directories(dir / "late");
+    std::filesystem::copy_file(corpus + "/zip-basic.zip", dropped);
+    SetList(archives);
+    form->ModeChange(kModeExtract);
+
+    form->Btn_Start_Click();
+    ASSERT_TRUE(form->IsBatchRunning());  // the window is free while the batch works
+    int interactionsDuringBatch = 0;
+    for (int round = 0; round < 5 && form->IsBatchRunning(); ++round) {
+        const QPoint on = form->List1->visualItemRect(form->List1->item(0)).center();
+        QTest::mouseDClick(form->List1->viewport(), Qt::LeftButton, {}, on);
+        EXPECT_TRUE(Drop({dropped}));
+        interactionsDuringBatch += form->IsBatchRunning();
+        QTest::qWait(5);
+    }
+    EXPECT_GT(interactionsDuringBatch, 0);
+    form->WaitForBatch();
+
+    // Every listed archive was extracted and the dropped one was not: it waits in the list.
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(std::filesystem::is_directory(dir / ("in/a" + std::to_string(i)))) << i;
+    EXPECT_FALSE(std::filesystem::exists(dir / "late/dropped"));
+    ASSERT_FALSE(state.List1.empty());
+    for (const std::string& path : state.List1) EXPECT_EQ(path, dropped);
+}
+
 TEST_F(WindowTest, VanishedFilesAreGreyedOutButStayListed) {
     const std::string kept = dir.Write("kept.zip"), going = dir.Write("going.zip");
     SetList({kept, going});

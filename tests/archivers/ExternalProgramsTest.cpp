@@ -54,19 +54,20 @@ TEST_F(RunnerTest, ArgumentsReachTheProgramAsWordsAndNeverAsShellCode) {
     EXPECT_FALSE(PathExists(marker));
 }
 
-TEST_F(RunnerTest, WaitingYieldsToTheUserInterfaceAndReportsTheExitCode) {
+TEST_F(RunnerTest, WaitingLooksForACancelAndReportsTheExitCode) {
     fx.Script({{"sleep", "prog", "450"}, {"exit", "prog", "3"}});
     cExecute runner(&fx.ui);
     ASSERT_TRUE(runner.ShellX("\"" + toolFolder + "prog\" a", 0, nullptr, true));
     EXPECT_EQ(runner.ExitCode(), 3);
-    EXPECT_GE(fx.ui.eventsProcessed, 3);
+    EXPECT_GE(fx.ui.cancelChecks, 3);  // the wait looks for a cancel while it waits
 }
 
 TEST_F(RunnerTest, TerminateEndsTheWait) {
     struct TerminatingUi : testing::FakeUserInterface {
         cExecute* runner = nullptr;
-        void ProcessEvents() override {
-            if (++eventsProcessed == 2) runner->Terminate();
+        bool CancelRequested() override {
+            if (++cancelChecks == 2) runner->Terminate();
+            return false;
         }
     } ui;
     fx.Script({{"sleep", "prog", "5000"}});

@@ -163,16 +163,18 @@ TEST_F(HostTest, PasswordGetsOneRetryAfterAWrongOne) {
 TEST_F(HostTest, ProgressReachesTheUserInterfaceAndCancels) {
     struct ProgressUi : testing::FakeUserInterface {
         std::vector<std::uint64_t> shown;
-        void ShowProgress(std::uint64_t done, std::uint64_t, const std::string&) override { shown.push_back(done); }
+        void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) override {
+            FakeUserInterface::ShowProgress(done, total, entry);
+            shown.push_back(done);
+        }
     } ui;
     fx.context.ui = &ui;
     fx.Script({{"ask", "Unlha", "progress", "10", "100", "a.txt"}, {"ask", "Unlha", "progress", "60", "100", "b.txt"}});
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(ui.shown, (std::vector<std::uint64_t>{10, 60}));
-    EXPECT_EQ(ui.eventsProcessed, 2);
 
     fx.ClearLog();
-    ui.cancelAfterEvents = true;
+    ui.cancelAfterProgress = true;
     EXPECT_EQ(Run(), recorder::kCancelledAnswer);
     EXPECT_EQ(HostCalls(), (std::vector<ScriptLine>{{"progress", "10", "100", "1"}}));
 }

@@ -172,7 +172,7 @@ TEST(ExtractAll, CancellingStopsTheCurrentArchiveCleanlyAndEndsTheBatch) {
     fx.Set(keys::ExtractNormalDeleteArchive, "1");
     fx.Set(keys::ExtractNormalFileNameFolder, "2");
     fx.Script({{"ask", "Unlha", "progress", "10", "100", "a.txt"}});
-    fx.ui.cancelAfterEvents = true;  // the user presses cancel while the first archive runs
+    fx.ui.cancelAfterProgress = true;  // the user presses cancel while the first archive runs
     std::string first = fx.List("first.lzh"), second = fx.List("second.lzh");
     EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 0);
     EXPECT_EQ(fx.Calls("Unlha", "command").size(), 1u);

@@ -41,7 +41,7 @@ public:
     std::deque<std::optional<std::string>> inputAnswers;  // default: nullopt (cancel)
     std::deque<std::string> folderAnswers;               // default: "" (cancel)
     std::deque<std::string> openFileAnswers, saveFileAnswers;
-    bool cancelAfterEvents = false;
+    bool cancelAfterProgress = false;  // the user cancels once progress was shown
 
     std::vector<RecordedMessage> messages;
     std::vector<std::string> inputPrompts;
@@ -50,7 +50,8 @@ public:
     bool clockRunning = false;
     Clock::time_point clockStart{};
     std::optional<Clock::time_point> fixedNow;
-    int eventsProcessed = 0;
+    int progressReports = 0;
+    int cancelChecks = 0;
     int listChanges = 0;
     std::vector<std::string> lastListShown;  // the archives the batch last reported left
 
@@ -101,12 +102,15 @@ public:
     }
     void StopClock() override { clockRunning = false; }
     Clock::time_point Now() override { return fixedNow ? *fixedNow : Clock::now(); }
-    void ProcessEvents() override { ++eventsProcessed; }
+    void ShowProgress(std::uint64_t, std::uint64_t, const std::string&) override { ++progressReports; }
     void ListChanged(const std::vector<std::string>& archivesLeft) override {
         ++listChanges;
         lastListShown = archivesLeft;
     }
-    bool CancelRequested() override { return cancelAfterEvents && eventsProcessed > 0; }
+    bool CancelRequested() override {
+        ++cancelChecks;
+        return cancelAfterProgress && progressReports > 0;
+    }
 
     std::vector<std::string> MessageTexts() const {
         std::vector<std::string> out;

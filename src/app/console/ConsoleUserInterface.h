@@ -29,7 +29,6 @@ public:
     void SetStatusText(int panel, const std::string& text) override;
     void StartClock(Clock::time_point) override { clockRunning_ = true; }
     void StopClock() override { clockRunning_ = false; }
-    void ProcessEvents() override {}
     void ShowProgress(std::uint64_t done, std::uint64_t total, const std::string& entry) override;
     void HideProgress() override;
     bool CancelRequested() override;
