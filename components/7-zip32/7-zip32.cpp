@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "EntryPoints.h"
+#include "SevenZipEncrypted.h"
 #include "SevenZipProgram.h"
 
 namespace {
@@ -19,7 +20,8 @@ const WriteLanguage kWriting = {{{"a", WriteOperation::Add}, {"u", WriteOperatio
 
 const WriteEngine kEngine = {&kWriting, RunSevenZipWrite};
 
-const ComponentDescriptor kSevenZip = {"7-zip32", 100, 0, kFormat7z | kFormatZip, false, &kLanguage, &kEngine};
+const ComponentDescriptor kSevenZip = {"7-zip32", 100, 0, kFormat7z | kFormatZip, false, &kLanguage, &kEngine,
+                                       EncryptedSevenZipReader()};
 
 }  // namespace
 

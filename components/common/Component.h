@@ -40,6 +40,9 @@ struct SwitchLanguage;
 // A component's engine for creating and editing archives (WriteRequest.h).
 struct WriteEngine;
 
+// Archives a program reads for the component (ProgramReader.h).
+struct ProgramReader;
+
 struct ComponentDescriptor {
     const char* name;  // library file name without ".so", for messages
     int version;       // 100 = 1.00
@@ -49,6 +52,7 @@ struct ComponentDescriptor {
     bool acceptsZipSelfExtractor;
     const SwitchLanguage* language;
     const WriteEngine* writer = nullptr;  // null: the component only reads
+    const ProgramReader* programReader = nullptr;
 };
 
 }  // namespace tarrabel::component

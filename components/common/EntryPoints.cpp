@@ -1,5 +1,6 @@
 #include "EntryPoints.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "Enumerator.h"
 #include "Extractor.h"
 #include "Host.h"
+#include "ProgramReader.h"
 #include "WriteRequest.h"
 
 namespace tarrabel::component {
@@ -17,6 +19,15 @@ namespace {
 Enumerator* AsEnumerator(void* archive) {
     auto* e = static_cast<Enumerator*>(archive);
     return e && e->magic == Enumerator::kMagic ? e : nullptr;
+}
+
+ProgramListing* AsProgramListing(void* archive) {
+    auto* l = static_cast<ProgramListing*>(archive);
+    return l && l->magic == ProgramListing::kMagic ? l : nullptr;
+}
+
+bool ClaimedByProgram(const ComponentDescriptor& component, const std::string& path) {
+    return component.programReader && component.programReader->claims(path);
 }
 
 }  // namespace
@@ -50,6 +61,7 @@ int RunCommand(const ComponentDescriptor& component, void* owner, const char* co
             return TARRABEL_ERROR_COMMAND;
         }
         Host host(owner);
+        if (ClaimedByProgram(component, request.archivePath)) return component.programReader->extract(request, host, out);
         return Extractor(component, request, host, out).Run();
     } catch (const std::bad_alloc&) {
         out.AddLine("out of memory");
@@ -65,7 +77,8 @@ int CheckArchive(const ComponentDescriptor& component, const char* path, int /*m
     Utf8LocaleScope locale;
     try {
         ArchiveReader reader(component, path);
-        return reader.Open(ArchiveReader::kHeaderBlockSize) == OpenStatus::Ok ? 1 : 0;
+        if (reader.Open(ArchiveReader::kHeaderBlockSize) == OpenStatus::Ok) return 1;
+        return ClaimedByProgram(component, path) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -75,7 +88,9 @@ int GetFileCount(const ComponentDescriptor& component, const char* path) {
     if (!path) return -1;
     Utf8LocaleScope locale;
     try {
-        return CountEntries(component, path);
+        int count = CountEntries(component, path);
+        if (count < 0 && ClaimedByProgram(component, path)) return component.programReader->count(path);
+        return count;
     } catch (...) {
         return -1;
     }
@@ -88,12 +103,22 @@ void* OpenArchive(const ComponentDescriptor& component, void* owner, const char*
         auto* e = new Enumerator(component, path, owner);
         if (e->Open()) return e;
         delete e;
+        if (ClaimedByProgram(component, path)) {
+            auto listing = std::make_unique<ProgramListing>();
+            if (component.programReader->list(path, Host(owner), listing->entries) == 0) return listing.release();
+        }
     } catch (...) {
     }
     return nullptr;
 }
 
 int FindFirst(void* archive, const char* pattern, IndividualInfo* info) {
+    if (ProgramListing* l = AsProgramListing(archive)) {
+        if (!info) return TARRABEL_ERROR_OPEN;
+        l->next = 0;
+        l->pattern = pattern && *pattern ? pattern : "*";
+        return l->FindNext(info);
+    }
     Enumerator* e = AsEnumerator(archive);
     if (!e || !info) return TARRABEL_ERROR_OPEN;
     Utf8LocaleScope locale;
@@ -105,6 +130,7 @@ int FindFirst(void* archive, const char* pattern, IndividualInfo* info) {
 }
 
 int FindNext(void* archive, IndividualInfo* info) {
+    if (ProgramListing* l = AsProgramListing(archive)) return info ? l->FindNext(info) : TARRABEL_ERROR_OPEN;
     Enumerator* e = AsEnumerator(archive);
     if (!e || !info) return TARRABEL_ERROR_OPEN;
     Utf8LocaleScope locale;
@@ -116,6 +142,11 @@ int FindNext(void* archive, IndividualInfo* info) {
 }
 
 int CloseArchive(void* archive) {
+    if (ProgramListing* l = AsProgramListing(archive)) {
+        l->magic = 0;
+        delete l;
+        return 0;
+    }
     Enumerator* e = AsEnumerator(archive);
     if (!e) return TARRABEL_ERROR_OPEN;
     e->magic = 0;
@@ -124,6 +155,11 @@ int CloseArchive(void* archive) {
 }
 
 int GetOriginalSize64(void* archive, uint64_t* size) {
+    if (ProgramListing* l = AsProgramListing(archive)) {
+        if (!size) return TARRABEL_ERROR_OPEN;
+        *size = l->lastSize;
+        return 0;
+    }
     Enumerator* e = AsEnumerator(archive);
     if (!e || !size) return TARRABEL_ERROR_OPEN;
     *size = e->LastSize();

@@ -5,8 +5,6 @@
 
 namespace tarrabel::component {
 
-namespace {
-
 // DOS date and time of a moment, in local time; outside 1980..2107 the nearest end.
 void ToDosDateTime(time_t moment, uint16_t& date, uint16_t& time) {
     struct tm t;
@@ -34,8 +32,6 @@ void CopyText(char* field, size_t fieldSize, const std::string& text) {
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
-
-}  // namespace
 
 Enumerator::Enumerator(const ComponentDescriptor& component, std::string path, void* owner)
     : component_(component), path_(std::move(path)), host_(owner) {}

@@ -1,6 +1,7 @@
 #pragma once
 // The entry walk behind OpenArchive / FindFirst / FindNext.
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,12 @@ private:
     Host host_;
     uint64_t lastReported_ = 0;
 };
+
+// Helpers for filling IndividualInfo, shared by every walk.
+void ToDosDateTime(time_t moment, uint16_t& date, uint16_t& time);
+uint32_t Saturate32(uint64_t value);
+// Copies UTF-8 text into a fixed field without cutting a character in two.
+void CopyText(char* field, size_t fieldSize, const std::string& text);
 
 // Counts the entries; -1 when the file cannot be opened as an archive.
 int CountEntries(const ComponentDescriptor& component, const std::string& path);

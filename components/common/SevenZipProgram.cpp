@@ -17,6 +17,7 @@
 #include <set>
 
 #include "ArchiveWriting.h"
+#include "ProgramRunner.h"
 #include "tarrabel/archiver_api.h"
 
 extern char** environ;
@@ -27,21 +28,9 @@ namespace {
 
 constexpr const char* kProgram = "7zz";
 
-std::string FindProgram() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        start = end + 1;
-        // The current folder is never searched.
-        if (dir.empty() || dir[0] != '/') continue;
-        std::string candidate = dir + "/" + kProgram;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
+std::string FindSevenZip() {
+    std::string found = FindProgram(kProgram);
+    return ::access(found.c_str(), X_OK) == 0 ? found : "";
 }
 
 // 7zz decodes names by the locale: a UTF-8 one keeps every name intact.
@@ -59,12 +48,13 @@ std::vector<std::string> ChildEnvironment() {
 
 }  // namespace
 
-bool SevenZipAvailable() { return !FindProgram().empty(); }
+bool SevenZipAvailable() { return !FindSevenZip().empty(); }
 
 SevenZipRun RunSevenZip(const std::vector<std::string>& arguments, const std::string& folder,
-                        const std::function<bool(int percent)>& onPercent, const std::string& input) {
+                        const std::function<bool(int percent)>& onPercent, const std::string& input,
+                        std::string* fullOutput) {
     SevenZipRun run;
-    std::string program = FindProgram();
+    std::string program = FindSevenZip();
     if (program.empty()) {
         run.messages = "the 7-Zip program (7zz) is not installed";
         return run;
@@ -121,6 +111,7 @@ SevenZipRun RunSevenZip(const std::vector<std::string>& arguments, const std::st
             ssize_t n = ::read(out[0], buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
+            if (fullOutput) fullOutput->append(buffer, static_cast<size_t>(n));
             for (ssize_t i = 0; i < n; ++i) {
                 char c = buffer[i];
                 if (c >= '0' && c <= '9') {

@@ -21,8 +21,10 @@ struct SevenZipRun {
 // current one), feeding `input` to its standard input. `onPercent` hears each
 // percentage and returns false to cancel (also asked now and then while 7zz is
 // silent, with the last percentage).
+// `fullOutput`, when given, receives everything 7zz printed.
 SevenZipRun RunSevenZip(const std::vector<std::string>& arguments, const std::string& folder,
-                        const std::function<bool(int percent)>& onPercent, const std::string& input = "");
+                        const std::function<bool(int percent)>& onPercent, const std::string& input = "",
+                        std::string* fullOutput = nullptr);
 
 // Whether 7zz can be started.
 bool SevenZipAvailable();

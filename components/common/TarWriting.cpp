@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "ArchiveWriting.h"
+#include "ProgramRunner.h"
 #include "tarrabel/archiver_api.h"
 
 namespace tarrabel::component {
@@ -52,20 +53,10 @@ bool NamesATar(const std::string& name) {
            EndsWith(name, ".tbz") || EndsWith(name, ".tbz2") || EndsWith(name, ".tar");
 }
 
-// A compressor program in a folder of PATH given in full (never the current one).
+// A compressor program found as every component finds programs.
 std::string FindCompressor(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path && *path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        start = end + 1;
-        if (dir.empty() || dir[0] != '/' || dir.find(' ') != std::string::npos) continue;
-        std::string candidate = dir + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
+    std::string found = FindProgram(name);
+    return !found.empty() && found.find(' ') == std::string::npos && ::access(found.c_str(), X_OK) == 0 ? found : "";
 }
 
 struct Failure {

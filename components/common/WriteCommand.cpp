@@ -148,6 +148,13 @@ WriteParse ParseWriteCommand(const WriteLanguage& language, const std::vector<Co
                 }
                 request.format = value;
                 break;
+            case WriteSwitch::BufferSize:
+                if (!IsDigits(value) || value.size() > 9) {
+                    reason = "bad number in " + word.text;
+                    return WriteParse::Error;
+                }
+                request.bufferSize = static_cast<uint32_t>(std::stoul(value));
+                break;
             case WriteSwitch::EngineOption: request.engineOptions.push_back(word.text); break;
             case WriteSwitch::Ignore: break;
         }

@@ -32,6 +32,7 @@ struct WriteRequest {
     std::string targetFolder;      // folder inside the archive the sources go to
     std::string method;            // engine's method name ("lh5", "deflate", "mszip", "gzip" ...); "" default
     int level = -1;                // compression level; -1 the engine's default
+    uint32_t bufferSize = 0;       // the engine's coding buffer ("-je16384"); 0 its default
     std::string format;            // archive type named by the command ("7z", "zip"); "" from the component
     std::vector<std::string> engineOptions;  // method switches handed to an external engine as they are
 };
@@ -49,6 +50,7 @@ enum class WriteSwitch {
     Method,           // the rule's value names the method; a prefix rule's rest is the level
     Level,            // the rest of the word is a level digit ("-6", "-mx=6")
     Type,             // the rest of the word is the archive type ("-t7z")
+    BufferSize,       // the rest of the word is a number: the engine's coding buffer
     EngineOption,     // kept for the engine (checked by it)
     Ignore,           // accepted, changes nothing here
 };

@@ -17,6 +17,7 @@ add_library(tarrabel_component_common STATIC
   ${_common_dir}/Extractor.cpp
   ${_common_dir}/ExternalArchive.cpp
   ${_common_dir}/Host.cpp
+  ${_common_dir}/ProgramReader.cpp
   ${_common_dir}/ProgramRunner.cpp
   ${_common_dir}/WriteCommand.cpp)
 target_include_directories(tarrabel_component_common PUBLIC

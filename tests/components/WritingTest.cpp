@@ -648,3 +648,82 @@ TEST(WritingSafety, FullDiskLeavesOldArchive) {
 
 }  // namespace
 }  // namespace tarrabel::testing
+
+namespace tarrabel::testing {
+namespace {
+
+// An encrypted 7z, also one with encrypted names, is read through 7zz with the host's password.
+TEST(EncryptedSevenZip, CheckListCountAndExtractAskForThePassword) {
+    for (bool encryptedNames : {false, true}) {
+        SCOPED_TRACE(encryptedNames ? "names encrypted" : "data encrypted");
+        TempFolder temp;
+        fs::path tree = temp.Path() / "tree";
+        MakeTree(tree, false);
+        std::string output;
+        std::vector<std::string> make = {"7zz", "a", "-bso0", "-pgeheim", "enc.7z", "tree"};
+        if (encryptedNames) make.push_back("-mhe=on");
+        ASSERT_EQ(RunProgram(make, &output, temp.Str()), 0) << output;
+        fs::path archive = temp.Path() / "enc.7z";
+        fs::copy_file(archive, temp.Path() / "other.7z");
+        fs::copy_file(archive, temp.Path() / "third.7z");
+        const Component& sevenZip = LoadComponent("7-zip32");
+
+        EXPECT_EQ(sevenZip.checkArchive(archive.c_str(), 0), 1);
+
+        // The listing asks again after a wrong password.
+        ScriptedHost host;
+        host.passwords = {std::string("wrong"), std::string("geheim")};
+        void* handle = sevenZip.openArchive(host.Owner(), archive.c_str(), TARRABEL_OPEN_MODE_DEFAULT);
+        ASSERT_NE(handle, nullptr);
+        std::set<std::string> listed;
+        IndividualInfo info;
+        for (int r = sevenZip.findFirst(handle, "*", &info); r == 0; r = sevenZip.findNext(handle, &info))
+            listed.insert(info.szFileName);
+        sevenZip.closeArchive(handle);
+        std::set<std::string> expected;
+        for (auto& e : fs::recursive_directory_iterator(tree))
+            expected.insert("tree/" + e.path().lexically_relative(tree).generic_string() + (e.is_directory() ? "/" : ""));
+        expected.insert("tree/");
+        EXPECT_EQ(listed, expected);
+        const std::vector<int> attempts = encryptedNames ? std::vector<int>{1, 2} : std::vector<int>{};
+        EXPECT_EQ(host.passwordAttempts, attempts);
+        EXPECT_EQ(sevenZip.getFileCount(archive.c_str()), static_cast<int>(expected.size()));
+
+        // Extraction: the whole tree, times kept, nothing left of the private folder.
+        ScriptedHost extracting;
+        extracting.passwords = {std::string("wrong"), std::string("geheim")};
+        fs::path out = temp.Path() / "out";
+        EXPECT_EQ(sevenZip.Run(ExtractCommand("7-zip32", archive.string(), out.string()), extracting.Owner(), &output), 0)
+            << output;
+        EXPECT_EQ(Snapshot(out / "tree"), Snapshot(tree));
+        EXPECT_TRUE(Leftovers(out).empty());
+
+        // One entry, by name.
+        fs::path one = temp.Path() / "one";
+        ScriptedHost single;
+        single.passwords = {std::string("geheim")};
+        EXPECT_EQ(sevenZip.Run("e -y \"" + (temp.Path() / "other.7z").string() + "\" \"" + one.string() +
+                                   "/\" \"tree/with blank.txt\"",
+                               single.Owner(), &output),
+                  0)
+            << output;
+        EXPECT_EQ((std::map<std::string, std::string>{{"with blank.txt", Snapshot(tree)["with blank.txt"]}}),
+                  Snapshot(one));
+
+        // Nobody to ask, or the host gives up: a password failure, nothing written.
+        fs::path none = temp.Path() / "none";
+        EXPECT_EQ(sevenZip.Run(ExtractCommand("7-zip32", (temp.Path() / "third.7z").string(), none.string()), nullptr,
+                               &output),
+                  TARRABEL_ERROR_PASSWORD);
+        EXPECT_TRUE(!fs::exists(none) || Snapshot(none).empty());
+        ScriptedHost givingUp;
+        if (encryptedNames) {
+            EXPECT_EQ(sevenZip.openArchive(givingUp.Owner(), (temp.Path() / "third.7z").c_str(),
+                                           TARRABEL_OPEN_MODE_DEFAULT),
+                      nullptr);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarrabel::testing
