@@ -100,45 +100,57 @@ la_ssize_t ArchiveReader::ReadBlock(struct archive* a, void* self, const void** 
             return -1;
         }
         r->consumed_ = r->stream_->CompressedBytesRead();
+        *buffer = r->block_.data();
+    } else if (r->position_ >= r->blockStart_ && r->position_ < r->blockStart_ + r->blockLength_) {
+        // Reads go by position: a seek back into the block already read (a small
+        // archive is one block) costs no system call.
+        size_t skipped = static_cast<size_t>(r->position_ - r->blockStart_);
+        *buffer = r->block_.data() + skipped;
+        n = static_cast<ssize_t>(r->blockLength_ - skipped);
     } else {
         do {
-            n = ::read(r->fd_, r->block_.data(), r->block_.size());
+            n = ::pread(r->fd_, r->block_.data(), r->block_.size(), static_cast<off_t>(r->position_));
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             archive_set_error(a, errno, "read error");
             return -1;
         }
-        r->consumed_ += static_cast<uint64_t>(n);
+        r->blockStart_ = r->position_;
+        r->blockLength_ = static_cast<uint64_t>(n);
+        *buffer = r->block_.data();
+    }
+    if (!r->stream_) {
+        r->position_ += static_cast<uint64_t>(n);
+        r->consumed_ = r->position_;
     }
     if (r->observer_ && !r->observer_(r->observerData_, r->consumed_, r->fileSize_)) {
         archive_set_error(a, ECANCELED, "cancelled");
         return -1;
     }
-    *buffer = r->block_.data();
     return n;
 }
 
 la_int64_t ArchiveReader::SkipBytes(struct archive*, void* self, la_int64_t request) {
     auto* r = static_cast<ArchiveReader*>(self);
     if (r->stream_) return 0;  // a decompressed stream is read through
-    off_t here = ::lseek(r->fd_, 0, SEEK_CUR);
-    if (here < 0 || request <= 0) return 0;
     // Never past the end of the file: a skip reported as done there would hide
     // that the archive is cut short; the reader reads the rest and finds it out.
-    if (static_cast<uint64_t>(here) >= r->fileSize_) return 0;
-    request = std::min<la_int64_t>(request, static_cast<la_int64_t>(r->fileSize_ - static_cast<uint64_t>(here)));
-    off_t there = ::lseek(r->fd_, request, SEEK_CUR);
-    if (there < 0) return 0;
-    r->consumed_ = static_cast<uint64_t>(there);
-    return there - here;
+    if (request <= 0 || r->position_ >= r->fileSize_) return 0;
+    request = std::min<la_int64_t>(request, static_cast<la_int64_t>(r->fileSize_ - r->position_));
+    r->position_ += static_cast<uint64_t>(request);
+    r->consumed_ = r->position_;
+    return request;
 }
 
 la_int64_t ArchiveReader::SeekTo(struct archive*, void* self, la_int64_t offset, int whence) {
     auto* r = static_cast<ArchiveReader*>(self);
     if (r->stream_) return ARCHIVE_FATAL;
-    off_t at = ::lseek(r->fd_, offset, whence);
+    la_int64_t at = offset;
+    if (whence == SEEK_CUR) at += static_cast<la_int64_t>(r->position_);
+    if (whence == SEEK_END) at += static_cast<la_int64_t>(r->fileSize_);
     if (at < 0) return ARCHIVE_FATAL;
-    r->consumed_ = static_cast<uint64_t>(at);
+    r->position_ = static_cast<uint64_t>(at);
+    r->consumed_ = r->position_;
     return at;
 }
 
@@ -174,6 +186,8 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
             blockSize = std::max(blockSize, kExtractBlockSize);  // no header seeking in a stream
         }
     }
+    // A small archive is read whole at once, whatever the walk.
+    blockSize = std::max<size_t>(blockSize, std::min<uint64_t>(fileSize_, kExtractBlockSize));
     block_.resize(blockSize);
     archive_read_set_callback_data(archive_, this);
     archive_read_set_read_callback(archive_, &ArchiveReader::ReadBlock);

@@ -104,6 +104,8 @@ private:
     int fd_ = -1;
     std::vector<unsigned char> block_;
     uint64_t consumed_ = 0;  // file bytes handed to the reader
+    uint64_t position_ = 0;  // where the next read starts
+    uint64_t blockStart_ = 0, blockLength_ = 0;  // the part of the file block_ holds
     // gzip, bzip2 and xz streams of the tar component are decompressed here.
     std::unique_ptr<CompressedStream> stream_;
     std::string streamError_;

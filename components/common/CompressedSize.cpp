@@ -105,17 +105,31 @@ void CompressedSizes::LoadZipDirectory() {
         directorySize = Le64(zip64 + 40);
         directoryStart = zip64Position - static_cast<int64_t>(directorySize);
     }
-    // Records are parsed one by one as they are read.
+    // The directory is read in one go when it is of a sensible size.
+    std::vector<unsigned char> directory;
+    if (directorySize <= (64u << 20) && directoryStart >= 0 &&
+        directoryStart + static_cast<int64_t>(directorySize) <= fileSize) {
+        directory.resize(static_cast<size_t>(directorySize));
+        if (!directory.empty() && !ReadAt(directoryStart, directory.data(), directory.size())) directory.clear();
+    }
+    auto readDirectory = [&](int64_t position, void* out, size_t size) {
+        int64_t at = position - directoryStart;
+        if (!directory.empty() && at >= 0 && static_cast<uint64_t>(at) + size <= directory.size()) {
+            std::memcpy(out, &directory[static_cast<size_t>(at)], size);
+            return true;
+        }
+        return ReadAt(position, out, size);
+    };
     std::vector<unsigned char> buffer;
     int64_t position = directoryStart;
     for (uint64_t n = 0; n < count; ++n) {
         unsigned char head[46];
-        if (!ReadAt(position, head, sizeof head) || std::memcmp(head, "PK\1\2", 4) != 0) return;
+        if (!readDirectory(position, head, sizeof head) || std::memcmp(head, "PK\1\2", 4) != 0) return;
         uint64_t packed = Le32(head + 20);
         uint32_t unpacked = Le32(head + 24);
         size_t nameLength = Le16(head + 28), extraLength = Le16(head + 30), commentLength = Le16(head + 32);
         buffer.resize(nameLength + extraLength);
-        if (!buffer.empty() && !ReadAt(position + 46, buffer.data(), buffer.size())) return;
+        if (!buffer.empty() && !readDirectory(position + 46, buffer.data(), buffer.size())) return;
         std::string name(reinterpret_cast<const char*>(buffer.data()), nameLength);
         if (packed == 0xFFFFFFFFu) {
             // ZIP64 extra field: the large values in a fixed order, only those that overflowed.

@@ -91,6 +91,7 @@ bool Destination::Open(const std::string& path) {
         if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
     }
     root_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_ >= 0) freshFolders_.insert(root_);
     return root_ >= 0;
 }
 
@@ -128,9 +129,11 @@ int Destination::Folder(const std::vector<std::string>& folders, bool create, Pa
         const std::string& name = folders[i];
         int next = OpenFolderAt(fd, name);
         bool existed = next >= 0;
+        bool made = false;
         if (next < 0 && errno == ENOENT && create) {
             mode_t folderMode = i + 1 == depth ? ((mode & 0777) | 0700) : 0777;
-            if (mkdirat(fd, name.c_str(), folderMode) != 0 && errno != EEXIST) {
+            made = mkdirat(fd, name.c_str(), folderMode) == 0;
+            if (!made && errno != EEXIST) {
                 status = PathStatus::Failed;
                 release(fd, fdCached);
                 return -1;
@@ -153,7 +156,10 @@ int Destination::Folder(const std::vector<std::string>& folders, bool create, Pa
             RemoveStaleTemporaries(next);
         release(fd, fdCached);
         fdCached = i + kCachedLevelsPerWalk >= depth;
-        if (fdCached) folders_.emplace(key.substr(0, keyEnd[i]), next);
+        if (fdCached) {
+            folders_.emplace(key.substr(0, keyEnd[i]), next);
+            if (made) freshFolders_.insert(next);
+        }
         fd = next;
     }
     return fd;
@@ -161,7 +167,10 @@ int Destination::Folder(const std::vector<std::string>& folders, bool create, Pa
 
 void Destination::Trim() {
     if (folders_.size() < kCachedFolderLimit) return;
-    for (auto& [key, fd] : folders_) close(fd);
+    for (auto& [key, fd] : folders_) {
+        freshFolders_.erase(fd);
+        close(fd);
+    }
     folders_.clear();
 }
 

@@ -37,6 +37,9 @@ public:
     void Trim();
 
     static Occupant Inspect(int folder, const std::string& name);
+    // Whether this extraction made the folder: it holds only what it wrote, so
+    // looking for an existing file there can be skipped.
+    bool IsFresh(int folder) const { return freshFolders_.count(folder) > 0; }
 
     // Temporary objects next to their final name. Each returns false with errno set.
     bool CreateTemporaryFile(int folder, mode_t mode, int& fd, std::string& temporaryName);
@@ -55,6 +58,7 @@ private:
     std::string path_;
     int root_ = -1;
     std::map<std::string, int> folders_;
+    std::unordered_set<int> freshFolders_;  // handles of folders this extraction made
     std::unordered_set<size_t> scanned_;  // folders already rid of stale partial files, by hashed path
     std::string prefix_;
     unsigned long counter_ = 0;

@@ -263,6 +263,8 @@ void Extractor::MakeFolder(archive_entry* entry, const EntryPath& path) {
 
 Extractor::Decision Extractor::DecideAboutExisting(archive_entry* entry, int folder, const std::string& name,
                                                    const std::string& relative, int index) {
+    // A folder this extraction made holds only what it wrote: no need to look.
+    if (!request_.flat && destination_.IsFresh(folder) && !written_.count(relative)) return Decision::Replace;
     switch (Destination::Inspect(folder, name)) {
         case Occupant::Nothing:
             return Decision::Replace;

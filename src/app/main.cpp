@@ -10,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "archivers/ArchiverLibrary.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void CloseOnTerminationSignals(tarrabel::Form1& form) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarrabel::ReadTimeZoneOnce();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the main window's unload ends the program
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +13,10 @@
 #include "config/PathHelpers.h"
 
 namespace tarrabel {
+
+void ReadTimeZoneOnce() {
+    if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
+}
 
 namespace {
 

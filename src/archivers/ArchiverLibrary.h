@@ -34,6 +34,12 @@ struct LibraryInfo {
 
 const LibraryInfo& InfoOf(Lib lib);
 
+// Called first thing in main, before any thread starts: the components turn
+// every stored time into local time, and the C library looks at /etc/localtime
+// again for each conversion unless TZ names the zone (eight system calls per
+// small file of a ZIP). Pins the system's zone when TZ is not set.
+void ReadTimeZoneOnce();
+
 // Answer of a call whose library or entry point is missing. No component
 // answers this, so callers can tell "not called" from a failure.
 inline constexpr int kArchiverUnavailable = INT_MIN;

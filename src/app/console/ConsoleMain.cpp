@@ -13,6 +13,7 @@
 #include "app/ProgramFolder.h"
 #include "app/console/ConsoleUserInterface.h"
 #include "archive/ArchivingRequest.h"
+#include "archivers/ArchiverLibrary.h"
 #include "archivers/DllStatus.h"
 #include "archivers/EngineContext.h"
 #include "config/PathHelpers.h"
@@ -196,6 +197,7 @@ int RunArchiveCommand(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarrabel::ReadTimeZoneOnce();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("コマンドがありません / no command given");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
