@@ -2,7 +2,7 @@
 # Extraction speed and memory against peer tools, in one run on one machine.
 #   bench/extract_bench.sh [build/bin]
 # Needs the peer tools and helpers it runs:
-#   apt-get install zip unzip libarchive-tools dtrx 7zip time bc
+#   apt-get install zip unzip libarchive-tools dtrx 7zip time bc strace
 # Prints a Markdown table of seconds and ratios, and peak memory in MB.
 set -euo pipefail
 BIN="$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)"
@@ -68,6 +68,17 @@ t_ours=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "${SMALL[@]}")
 t_unzip=$(best_of 3 bash -c 'for f in "$@"; do unzip -qq -o "$f" -d "'"$WORK"'/out/$(basename "$f" .zip)"; done' _ "${SMALL[@]}")
 t_bsdtar=$(best_of 3 bash -c 'for f in "$@"; do d="'"$WORK"'/out/$(basename "$f" .zip)"; mkdir -p "$d"; bsdtar -xf "$f" -C "$d"; done' _ "${SMALL[@]}")
 t_dtrx=$(best_of 3 bash -c 'cd "'"$WORK"'/out" && dtrx -n --one=here "$@"' _ "${SMALL[@]}")
+# System calls of the whole batch (program and components), per extracted file.
+syscalls_per_file="n/a"; syscall_rows=""
+if command -v strace >/dev/null; then
+  rm -rf "$WORK/out"; mkdir -p "$WORK/out"
+  strace -c -f -o "$WORK/strace" "$BIN/tarrabel" x --to "$WORK/out" --yes "${SMALL[@]}" >/dev/null 2>&1 || true
+  files=$(find "$WORK/out" -type f | wc -l)
+  total=$(awk '$NF == "total" { print $4 }' "$WORK/strace")  # columns: % time, seconds, usecs/call, calls, [errors,] name
+  syscalls_per_file=$(printf '%.1f' "$(echo "$total / $files" | bc -l)")
+  syscall_rows=$(awk '$1 ~ /^[0-9.]+$/ && $NF != "total" { print $4, $NF }' "$WORK/strace" | sort -n -r | head -8 |
+    awk '{ printf "| %s | %s |\n", $2, $1 }')
+fi
 
 echo "Large archives ..." >&2
 prescan off
@@ -99,7 +110,13 @@ Run on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m); best of 3 runs each, s
 | bsdtar -xf, one process per archive | $t_bsdtar | $(ratio "$t_bsdtar" "$t_ours") |
 | dtrx -n | $t_dtrx | $(ratio "$t_dtrx" "$t_ours") |
 
-Fastest peer / ours: $(ratio "$fastest_peer" "$t_ours") (goal: at least 3).
+Fastest peer / ours: $(ratio "$fastest_peer" "$t_ours") (goal: at least 4).
+
+System calls of the batch (\`strace -c -f\`), per extracted file: $syscalls_per_file (goal: at most 6). The most frequent:
+
+| System call | Calls |
+|---|---|
+$syscall_rows
 
 ### One large archive ($(du -m "$WORK/big/large.zip" | cut -f1) MB zip, $(du -m "$WORK/big/large.tar.gz" | cut -f1) MB tar.gz; 250 MB of files)
 
