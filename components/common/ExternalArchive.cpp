@@ -125,7 +125,8 @@ private:
     bool DefuseCopy(const std::string& copy);
     void RemoveStaging();
     void MoveEntry(const ListedEntry& entry);
-    Decision DecideAboutExisting(int folder, const std::string& name, const std::string& shown);
+    Decision DecideAboutExisting(int folder, const std::string& name, const std::string& shown,
+                                 const struct stat& incoming);
     bool ReportProgress(const std::string& shown);
 
     const ExternalArchiver& archiver_;
@@ -171,6 +172,10 @@ int ProgramExtraction::Run() {
             continue;
         }
         if (entry.path.Empty()) continue;
+        if (entry.encrypted) {
+            Fail(TARRABEL_ERROR_UNSUPPORTED, "パスワード付きのファイルには対応していません: " + entry.display);
+            continue;
+        }
         selected.push_back(&entry);
         selectedBytes_ += entry.size;
     }
@@ -304,7 +309,8 @@ void ProgramExtraction::RemoveStaging() {
 }
 
 ProgramExtraction::Decision ProgramExtraction::DecideAboutExisting(int folder, const std::string& name,
-                                                                   const std::string& shown) {
+                                                                   const std::string& shown,
+                                                                   const struct stat& incoming) {
     switch (Destination::Inspect(folder, name)) {
         case Occupant::Nothing: return Decision::Replace;
         case Occupant::Folder:
@@ -317,7 +323,8 @@ ProgramExtraction::Decision ProgramExtraction::DecideAboutExisting(int folder, c
         Fail(TARRABEL_ERROR_NOT_REPLACED, "確認できないため既存のファイルを残しました: " + shown);
         return Decision::Skip;
     }
-    switch (host_.ConfirmOverwrite(destination_.Path() + "/" + shown)) {
+    switch (host_.ConfirmOverwrite(destination_.Path() + "/" + shown, static_cast<uint64_t>(incoming.st_size),
+                                   static_cast<int64_t>(incoming.st_mtime))) {
         case TARRABEL_ANSWER_YES: return Decision::Replace;
         case TARRABEL_ANSWER_YES_TO_ALL: yesToAll_ = true; return Decision::Replace;
         case TARRABEL_ANSWER_CANCEL:
@@ -376,7 +383,7 @@ void ProgramExtraction::MoveEntry(const ListedEntry& entry) {
              "フォルダを作れません: " + shown);
         return;
     }
-    if (DecideAboutExisting(to, parts.back(), shown) != Decision::Replace) return;
+    if (DecideAboutExisting(to, parts.back(), shown, st) != Decision::Replace) return;
     if (renameat(from, stagedName.c_str(), to, parts.back().c_str()) != 0) {
         Fail(TARRABEL_ERROR_WRITE, "書き込めません: " + shown + ": " + std::strerror(errno));
         return;

@@ -19,6 +19,7 @@ struct ListedEntry {
     std::string display;     // decoded name, UTF-8, "/" separators
     EntryPath path;          // decoded name split for writing
     bool folder = false;
+    bool encrypted = false;  // needs a password, which these components do not take
     uint64_t size = 0;
     uint64_t packedSize = 0;
     uint32_t crc = 0;

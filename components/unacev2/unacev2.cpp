@@ -20,11 +20,13 @@ extern "C" __attribute__((visibility("default"))) int ACEExtract(const char* arc
             destination.pop_back();
         request.destination = destination;
         request.flat = record->excludePath != 0;
-        request.confirmOverwrite = true;
+        request.confirmOverwrite = record->replaceExisting == 0;
         std::string list = record->fileList ? record->fileList : "";
         if (list != "*.*" && list != "*" && !list.empty()) request.patterns.push_back(list);
-        char output[TARRABEL_OUTPUT_SIZE];
-        return ExtractWithProgram(UnaceProgram(), request, nullptr, output, sizeof output);
+        char spare[TARRABEL_OUTPUT_SIZE];
+        char* output = record->output && record->outputSize ? record->output : spare;
+        unsigned int size = record->output && record->outputSize ? record->outputSize : sizeof spare;
+        return ExtractWithProgram(UnaceProgram(), request, record->owner, output, size);
     } catch (...) {
         return TARRABEL_ERROR_DAMAGED;
     }

@@ -52,6 +52,12 @@ bool ParseListing(const std::string& output, std::vector<ListedEntry>& entries) 
                 s = std::atoi(t[6].substr(6, 2).c_str());
             entry.dosDate = static_cast<uint16_t>(((year - 1980) << 9) | (mm << 5) | dd);
             entry.dosTime = static_cast<uint16_t>((h << 11) | (mi << 5) | (s / 2));
+            // After the attributes and the GUA flags come five flag columns,
+            // BPMGS; G (garbled) marks an entry stored with a password.
+            size_t at = t.size() > 8 ? line.find(t[7]) : std::string::npos;
+            at = at == std::string::npos ? at : line.find(t[8], at + t[7].size());
+            if (at != std::string::npos && at + t[8].size() + 4 < line.size())
+                entry.encrypted = line[at + t[8].size() + 4] != ' ';
             entry.attribute = entry.folder ? "d-----" : "-----w";
             entry.method = "arj";
             SetListedName(entry, pendingName);

@@ -127,7 +127,8 @@ std::optional<int> ArchiverLibrary::GetFileCount(const std::string& path) {
 }
 
 std::optional<int> ArchiverLibrary::AceExtract(const std::string& archive, const std::string& pattern,
-                                               const std::string& destination) {
+                                               const std::string& destination, void* owner, bool replaceExisting,
+                                               std::string* output) {
     auto fn = As<TarrabelAceExtractFn>(handle_ ? ::dlsym(handle_, "ACEExtract") : nullptr);
     if (!fn) return std::nullopt;
     TarrabelAceExtract record{};
@@ -138,7 +139,14 @@ std::optional<int> ArchiverLibrary::AceExtract(const std::string& archive, const
     record.destinationFolder = destination.c_str();
     record.excludePath = 0;
     record.password = "";
-    return fn(archive.c_str(), &record);
+    char buffer[TARRABEL_OUTPUT_SIZE] = {};
+    record.owner = owner;
+    record.replaceExisting = replaceExisting ? 1 : 0;
+    record.output = buffer;
+    record.outputSize = TARRABEL_OUTPUT_SIZE;
+    int answer = fn(archive.c_str(), &record);
+    if (output) output->assign(buffer, ::strnlen(buffer, sizeof buffer));
+    return answer;
 }
 
 // ---------------------------------------------------------------------------
@@ -209,10 +217,12 @@ int ArchiverLibraries::Call(Lib lib, const std::string& command, std::string* ou
 }
 
 int ArchiverLibraries::ExtractAce2(const std::string& archive, const std::string& pattern,
-                                   const std::string& destination) const {
+                                   const std::string& destination, bool confirm, std::string* output) const {
     ArchiverLibrary* library = Get(Lib::UnAceV2);
     if (!library) return kArchiverUnavailable;
-    return library->AceExtract(archive, pattern, destination).value_or(kArchiverUnavailable);
+    ArchiverHost host(context_.ui);
+    return library->AceExtract(archive, pattern, destination, host.Owner(), !confirm, output)
+        .value_or(kArchiverUnavailable);
 }
 
 void ArchiverLibraries::UnloadAll() {

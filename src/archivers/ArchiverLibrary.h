@@ -71,8 +71,11 @@ public:
     std::optional<int> CheckArchive(const std::string& path, int mode);
     std::optional<int> GetFileCount(const std::string& path);
     // UNACEV2's ACEExtract with the record filled as the program always does.
+    // `owner` is asked before a file is replaced unless `replaceExisting`; the
+    // reason of a failure goes to `output` when given.
     std::optional<int> AceExtract(const std::string& archive, const std::string& pattern,
-                                  const std::string& destination);
+                                  const std::string& destination, void* owner = nullptr,
+                                  bool replaceExisting = false, std::string* output = nullptr);
 
     // The raw entry point prefix + suffix, or nullptr.
     void* Entry(const std::string& suffix) const;
@@ -130,7 +133,10 @@ public:
 
     // Extracts from an ACE archive through UNACEV2: entry name or pattern ("*.*"),
     // destination folder. 0 = success; kArchiverUnavailable when missing.
-    int ExtractAce2(const std::string& archive, const std::string& pattern, const std::string& destination) const;
+    // With `confirm` the user is asked before a file is replaced; the reason of a
+    // failure goes to `output` when given.
+    int ExtractAce2(const std::string& archive, const std::string& pattern, const std::string& destination,
+                    bool confirm = true, std::string* output = nullptr) const;
 
     // Forgets every loaded component (tests that delete their program folder).
     static void UnloadAll();

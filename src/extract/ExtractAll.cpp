@@ -67,10 +67,13 @@ CommandResult RunCommand(const EngineContext& context, const ExtractionCommand& 
             result.detail = FirstLine(output);
             return result;
         }
-        case Backend::Ace2:
+        case Backend::Ace2: {
+            std::string output;
             result.code = ArchiverLibraries(context).ExtractAce2(command.aceArchive, command.acePattern,
-                                                                command.aceDestination);
+                                                                command.aceDestination, command.aceConfirm, &output);
+            result.detail = FirstLine(output);
             return result;
+        }
         case Backend::Yz2Dec:
         case Backend::RkExe: {
             // A program counts only when it ran to its end and said it succeeded.

@@ -23,13 +23,14 @@ ExtractionCommand LibraryCommand(Lib lib, std::string text) {
 }
 
 // UNACEV2 extracts every entry ("*.*") through its own interface.
-ExtractionCommand AceCommand(Lib lib, const std::string& archive, const std::string& destination) {
+ExtractionCommand AceCommand(Lib lib, const std::string& archive, const std::string& destination, bool confirm) {
     ExtractionCommand c;
     c.backend = Backend::Ace2;
     c.lib = lib;
     c.aceArchive = archive;
     c.acePattern = "*.*";
     c.aceDestination = destination;
+    c.aceConfirm = confirm;
     return c;
 }
 
@@ -79,7 +80,7 @@ std::optional<ExtractionCommand> BuildExtractionCommand(const std::string& code,
     switch (row->backend) {
         case Backend::Library:
             return LibraryCommand(*row->lib, LibraryText(*row->lib, archive, destination, sw.flat, sw.confirm));
-        case Backend::Ace2: return AceCommand(*row->lib, archive, destination);
+        case Backend::Ace2: return AceCommand(*row->lib, archive, destination, sw.confirm);
         case Backend::Yz2Dec: {
             ExtractionCommand c;
             c.backend = Backend::Yz2Dec;
@@ -115,7 +116,7 @@ std::optional<ExtractionCommand> BuildSelfExtractorCommand(const std::string& de
             }
             return LibraryCommand(lib, LibraryText(lib, archive, destination, sw.flat, sw.confirm));
         }
-        case Backend::Ace2: return AceCommand(*how->lib, archive, destination);
+        case Backend::Ace2: return AceCommand(*how->lib, archive, destination, sw.confirm);
         case Backend::RkExe: {
             if (!presence.IsRKEXE) return std::nullopt;
             ExtractionCommand c;

@@ -16,6 +16,7 @@ struct ExtractionCommand {
     std::string text;        // library command string, or program command line
     // Backend::Ace2: archive, pattern and destination of ExtractAce2.
     std::string aceArchive, acePattern, aceDestination;
+    bool aceConfirm = true;  // ask before replacing a file
 };
 
 struct ExtractionSwitches {

@@ -158,6 +158,22 @@ TEST(ArjComponent, CheckCountAndEnumeration) {
     EXPECT_EQ(arj.getVersion(), 100);
 }
 
+TEST(ArjComponent, PasswordEntriesAreRefusedWithTheirReason) {
+    TempFolder temp;
+    fs::path source = temp.Path() / "src";
+    fs::create_directories(source);
+    WriteFile(source / "secret.txt", "secret text\n");
+    fs::path archive = temp.Path() / "locked.arj";
+    RunToEnd("arj", {"a", "-y", "-gpassword", archive.string(), "secret.txt"}, source.string());
+    const Component& arj = LoadComponent("unarj32j");
+    EXPECT_EQ(Listed(arj, archive), (std::vector<std::string>{"secret.txt 12"}));
+    std::string output;
+    EXPECT_EQ(arj.Run(Command("unarj32j", "x", archive, temp.Path() / "out"), nullptr, &output),
+              TARRABEL_ERROR_UNSUPPORTED);
+    EXPECT_NE(output.find("パスワード"), std::string::npos) << output;
+    EXPECT_EQ(Snapshot(temp.Path() / "out"), (std::map<std::string, std::string>{}));
+}
+
 TEST(AceComponent, FixturesAreWhatUnaceReads) {
     TempFolder temp;
     fs::path archive = WriteAce(temp.Path(), {{"a.txt", "hello\n"}, {"dir\\b.txt", "world\n"}});
@@ -219,8 +235,10 @@ TEST(AceComponent, AceExtractOfTheSecondLibrary) {
     ASSERT_NE(handle, nullptr) << dlerror();
     auto extract = reinterpret_cast<TarrabelAceExtractFn>(dlsym(handle, "ACEExtract"));
     ASSERT_NE(extract, nullptr);
-    auto run = [&](const char* list, const fs::path& destination) {
+    auto run = [&](const char* list, const fs::path& destination, void* owner = nullptr, int replace = 0) {
         TarrabelAceExtract record{};
+        record.owner = owner;
+        record.replaceExisting = replace;
         record.sourceFolder = record.excludeList = record.password = "";
         record.fileList = list;
         std::string folder = destination.string();
@@ -232,10 +250,17 @@ TEST(AceComponent, AceExtractOfTheSecondLibrary) {
               (std::map<std::string, std::string>{{"a.txt", Hashed("hello\n")}, {"dir/b.txt", Hashed("world\n")}}));
     EXPECT_EQ(run("dir/b.txt", temp.Path() / "one"), 0);
     EXPECT_EQ(Snapshot(temp.Path() / "one"), (std::map<std::string, std::string>{{"dir/b.txt", Hashed("world\n")}}));
-    // Nobody can be asked through the record: an existing file is kept.
+    // With nobody to ask an existing file is kept; the owner is asked; or it is replaced as told.
     WriteFile(temp.Path() / "one" / "dir" / "b.txt", "mine");
     EXPECT_EQ(run("*.*", temp.Path() / "one"), TARRABEL_ERROR_NOT_REPLACED);
     EXPECT_EQ(ReadFile(temp.Path() / "one" / "dir" / "b.txt"), "mine");
+    ScriptedHost host;
+    host.overwriteAnswers = {TARRABEL_ANSWER_NO, TARRABEL_ANSWER_NO};
+    EXPECT_EQ(run("*.*", temp.Path() / "one", host.Owner()), 0);
+    EXPECT_EQ(host.overwriteQuestions.size(), 2u);  // a.txt came with the previous call
+    EXPECT_EQ(ReadFile(temp.Path() / "one" / "dir" / "b.txt"), "mine");
+    EXPECT_EQ(run("*.*", temp.Path() / "one", nullptr, 1), 0);
+    EXPECT_EQ(ReadFile(temp.Path() / "one" / "dir" / "b.txt"), "world\n");
     dlclose(handle);
 }
 

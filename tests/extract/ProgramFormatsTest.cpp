@@ -101,4 +101,25 @@ TEST_F(ProgramFormats, FlatAndConfirmedReplacement) {
     EXPECT_EQ(ui.overwriteQuestions[0].path, work / "x/a.txt");
 }
 
+// The ACE row of UNACEV2 replaces without asking when confirmation is off and
+// asks the user when it is on, as the other rows do.
+TEST_F(ProgramFormats, SecondAceLibraryFollowsTheOverwriteSetting) {
+    work.Write("y/a.txt", "old");
+    context.settings().Write(keys::ExtractNormalOverWrite, "0");
+    archives = {MakeAce("y.ace")};
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_EQ(Read(work / "y/a.txt"), "ace a");
+    EXPECT_TRUE(ui.overwriteQuestions.empty());
+
+    work.Write("y/a.txt", "old");
+    context.settings().Write(keys::ExtractNormalOverWrite, "1");
+    ui.overwriteAnswers = {OverwriteAnswer::No, OverwriteAnswer::No};
+    archives = {MakeAce("y.ace")};
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_EQ(Read(work / "y/a.txt"), "old");
+    ASSERT_EQ(ui.overwriteQuestions.size(), 2u);  // a.txt and sub/b.txt
+    EXPECT_EQ(ui.overwriteQuestions[0].path, work / "y/a.txt");
+    EXPECT_EQ(ui.overwriteQuestions[0].incoming.size, std::optional<std::uint64_t>(5));  // "ace a", as unace wrote it
+}
+
 }  // namespace

@@ -141,7 +141,8 @@ typedef int (*TarrabelGetSize64Fn)(void *archive, uint64_t *size);
 typedef uint32_t (*TarrabelGetEntrySizeFn)(void *archive);
 
 /* UNACEV2's own interface: only ACEExtract is called. The record keeps the
- * original's field order; pointers are native. */
+ * original's field order; pointers are native. The fields after reserved2 are
+ * this program's: how to ask the user and where the reason of a failure goes. */
 typedef struct TarrabelAceExtract {
     const char *sourceFolder;   /* "" */
     const char *fileList;       /* entry name or pattern */
@@ -152,6 +153,10 @@ typedef struct TarrabelAceExtract {
     int32_t excludePath;        /* 0: stored paths stay */
     const char *password;       /* "" */
     char reserved2[64];
+    void *owner;                /* a TarrabelHost (questions, progress), or NULL: nobody to ask */
+    int32_t replaceExisting;    /* non-zero: replace existing files without asking */
+    char *output;               /* receives the reason of a failure (NUL-terminated), or NULL */
+    uint32_t outputSize;
 } TarrabelAceExtract;
 typedef int (*TarrabelAceExtractFn)(const char *archivePath, TarrabelAceExtract *record);
 
