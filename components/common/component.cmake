@@ -19,7 +19,9 @@ add_library(tarrabel_component_common STATIC
   ${_common_dir}/Host.cpp
   ${_common_dir}/ProgramReader.cpp
   ${_common_dir}/ProgramRunner.cpp
-  ${_common_dir}/WriteCommand.cpp)
+  ${_common_dir}/WriteCommand.cpp
+  ${_common_dir}/lzh/LzhEncoder.cpp
+  ${_common_dir}/lzh/LzhWriter.cpp)
 target_include_directories(tarrabel_component_common PUBLIC
   ${_common_dir} ${_common_dir}/../include)
 # zlib, bzip2 and liblzma decompress the tar component's streams (CompressedStream);
@@ -28,6 +30,10 @@ pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 target_link_libraries(tarrabel_component_common PUBLIC PkgConfig::LIBARCHIVE PkgConfig::GLIB tarrabel_text z bz2 lzma)
 set_target_properties(tarrabel_component_common PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+# A small packer on the LZH writer, for its benchmark and tests.
+add_executable(lzh-pack ${_common_dir}/lzh/LzhPackMain.cpp)
+target_link_libraries(lzh-pack PRIVATE tarrabel_component_common)
 
 # tarrabel_add_component(<target> SOURCES ... [LIBS ...]): a shared library named
 # <target>.so in the program folder that exports only its entry points; LIBS are

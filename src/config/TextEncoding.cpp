@@ -104,6 +104,16 @@ std::string Utf8ToCp932(std::string_view text) {
     return Convert(text, "UTF-8", "CP932", "?", ok);
 }
 
+bool Utf8ToCp932Exactly(std::string_view text, std::string& cp932) {
+    cp932.clear();
+    if (!IsValidUtf8(text)) return false;
+    bool ok;
+    std::string converted = Convert(text, "UTF-8", "CP932", "?", ok);
+    if (!ok || Cp932ToUtf8(converted) != text) return false;
+    cp932 = std::move(converted);
+    return true;
+}
+
 std::string DecodeLegacyText(std::string_view text) {
     if (IsValidUtf8(text)) return std::string(text);
     return Cp932ToUtf8(text);

@@ -13,6 +13,10 @@ bool IsValidUtf8(std::string_view text);
 std::string Cp932ToUtf8(std::string_view text);
 // UTF-8 to CP932; characters CP932 lacks become "?". Empty on invalid UTF-8.
 std::string Utf8ToCp932(std::string_view text);
+// UTF-8 to CP932 only when every character has a CP932 form that reads back as the same
+// character: false for characters CP932 lacks and for those it would turn into another
+// ("¥" into "\", "〜" into "～"), so a stored name never silently changes.
+bool Utf8ToCp932Exactly(std::string_view text, std::string& cp932);
 // Valid UTF-8 unchanged, anything else decoded as CP932.
 std::string DecodeLegacyText(std::string_view text);
 // ASCII letters changed, everything else (Japanese included) kept: for type codes and switches.
