@@ -114,6 +114,8 @@ Tree SampleTree() {
     for (const char* f : {"a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "a/b/c/d/e/f", "a/b/空"}) folder(f);
     file("a/b/c/d/e/f/深い.txt", "deep");
     folder("空のフォルダ");
+    // Its header would be 256 bytes, whose low byte 0 reads as the end of the archive: padded.
+    file(std::string(199, 'x') + ".txt", "padded header");
     return tree;
 }
 
