@@ -74,8 +74,8 @@ public:
           prev_(window_, -1) {}
 
     // Keeps at least a longest match of input ahead of the position, or all that is left.
-    bool Refill() {
-        if (eof_ || end_ - pos_ >= maxMatch_ + kMinMatch) return true;
+    bool Refill(std::size_t wanted = 0) {
+        if (eof_ || end_ - pos_ >= std::max<std::size_t>(maxMatch_ + kMinMatch, wanted)) return true;
         if (end_ + chunk_ / 2 > capacity_ && pos_ > 2 * window_) Slide();
         while (!eof_ && end_ < capacity_) {
             std::size_t got = 0;
@@ -87,6 +87,8 @@ public:
     }
 
     std::size_t pos() const { return pos_; }
+    std::size_t Available() const { return end_ - pos_; }
+    unsigned maxMatch() const { return maxMatch_; }
     void set_pos(std::size_t pos) { pos_ = pos; }
     unsigned Lookahead() const { return static_cast<unsigned>(std::min<std::size_t>(end_ - pos_, maxMatch_)); }
     std::uint8_t ByteAt(std::size_t pos) const { return buffer_[pos]; }
@@ -123,6 +125,31 @@ public:
                     length = len;
                     distance = static_cast<unsigned>(pos - candidate);
                     if (len >= params_.niceLength || len >= maxLength) break;
+                }
+            }
+            std::int32_t next = prev_[candidate & (window_ - 1)];
+            if (next >= candidate) break;
+            candidate = next;
+        }
+    }
+
+    // Every match that is longer than all nearer ones: (length, distance) by rising length.
+    void AllMatches(std::size_t pos, std::int32_t candidate, unsigned maxLength,
+                    std::vector<std::pair<unsigned, unsigned>>& found) const {
+        found.clear();
+        unsigned best = kMinMatch - 1;
+        unsigned chain = params_.maxChain;
+        std::int64_t limit = static_cast<std::int64_t>(pos) - maxDistance_;
+        const std::uint8_t* scan = buffer_.data() + pos;
+        while (candidate >= 0 && candidate >= limit && chain-- > 0) {
+            const std::uint8_t* m = buffer_.data() + candidate;
+            if (m[best] == scan[best] && m[0] == scan[0] && m[1] == scan[1]) {
+                unsigned len = MatchLength(m, scan, maxLength);
+                if (len > best) {
+                    best = len;
+                    found.emplace_back(len, static_cast<unsigned>(pos - candidate));
+                    if (len >= params_.niceLength || len >= maxLength) break;
+                    if (len >= params_.goodLength && chain > params_.maxChain / 4) chain = params_.maxChain / 4;
                 }
             }
             std::int32_t next = prev_[candidate & (window_ - 1)];
@@ -216,6 +243,78 @@ bool Parse(MatchFinder& finder, Coder& coder) {
     return true;
 }
 
+// Bits each code is expected to cost, from the tables of the block written last.
+struct Prices {
+    std::array<std::uint32_t, 256 + 256> code{};  // literals, then lengths from 3
+    std::array<std::uint32_t, 17> positionClass{};
+    std::uint32_t Position(unsigned position) const {
+        unsigned bits = 0;
+        for (unsigned v = position; v; v >>= 1) ++bits;
+        return positionClass[bits] + (bits > 1 ? bits - 1 : 0);
+    }
+};
+
+// Near-optimal parsing: over each stretch of input, the cheapest sequence of literals and
+// matches by the prices of the last block (a shortest path over the positions).
+template <class Coder>
+bool ParseOptimal(MatchFinder& finder, Coder& coder, unsigned segment) {
+    const unsigned maxMatch = finder.maxMatch();
+    const unsigned nice = finder.params().niceLength;
+    std::vector<std::uint32_t> cost(segment + 1);
+    std::vector<std::uint16_t> stepLength(segment + 1), stepDistance(segment + 1);
+    std::vector<std::pair<unsigned, unsigned>> matches;
+    std::vector<std::pair<unsigned, unsigned>> path;
+    for (;;) {
+        if (!finder.Refill(segment + maxMatch + kMinMatch)) return false;
+        std::size_t available = finder.Available();
+        if (available == 0) break;
+        const unsigned n = static_cast<unsigned>(std::min<std::size_t>(segment, available));
+        const std::size_t base = finder.pos();
+        const Prices& price = coder.prices();
+        cost[0] = 0;
+        std::fill(cost.begin() + 1, cost.begin() + n + 1, UINT32_MAX);
+        unsigned searchFrom = 0;  // inside a match of "nice" length nothing is searched
+        for (unsigned i = 0; i < n; ++i) {
+            std::size_t pos = base + i;
+            std::int32_t candidate = finder.CanInsert(pos) ? finder.Insert(pos) : -1;
+            std::uint32_t literal = cost[i] + price.code[finder.ByteAt(pos)];
+            if (literal < cost[i + 1]) {
+                cost[i + 1] = literal;
+                stepLength[i + 1] = 1;
+            }
+            if (candidate < 0 || i < searchFrom) continue;
+            unsigned maxLength = std::min(maxMatch, n - i);
+            if (maxLength < kMinMatch) continue;
+            finder.AllMatches(pos, candidate, maxLength, matches);
+            unsigned length = kMinMatch;
+            for (const auto& [matchLength, distance] : matches) {
+                std::uint32_t priceBefore = cost[i] + price.Position(distance - 1);
+                for (; length <= matchLength; ++length) {
+                    std::uint32_t c = priceBefore + price.code[256 + length - kMinMatch];
+                    if (c < cost[i + length]) {
+                        cost[i + length] = c;
+                        stepLength[i + length] = static_cast<std::uint16_t>(length);
+                        stepDistance[i + length] = static_cast<std::uint16_t>(distance);
+                    }
+                }
+            }
+            if (!matches.empty() && matches.back().first >= nice) searchFrom = i + matches.back().first;
+        }
+        path.clear();
+        for (unsigned j = n; j > 0; j -= stepLength[j]) path.emplace_back(stepLength[j], stepDistance[j]);
+        std::size_t pos = base;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            if (it->first == 1)
+                coder.Literal(finder.ByteAt(pos));
+            else
+                coder.Copy(it->first, it->second);
+            pos += it->first;
+        }
+        finder.set_pos(base + n);
+    }
+    return true;
+}
+
 // Code lengths of a Huffman code for `freq`, none longer than `limit`; symbols that do not
 // occur get 0. Returns the number of symbols that occur.
 int BuildCodeLengths(const std::uint32_t* freq, int count, int limit, std::uint8_t* lengths) {
@@ -301,7 +400,13 @@ public:
           blockCodes_(std::clamp(blockCodes, kMinBlockCodes, kMaxBlockCodes)) {
         codes_.reserve(blockCodes_);
         positions_.reserve(blockCodes_);
+        // Before the first block: text-like guesses.
+        for (int i = 0; i < 256; ++i) prices_.code[i] = 8;
+        for (int i = 256; i < kCodeCount; ++i) prices_.code[i] = i < 256 + 8 ? 6 : 10;
+        for (auto& p : prices_.positionClass) p = 4;
     }
+
+    const Prices& prices() const { return prices_; }
 
     void Literal(std::uint8_t byte) {
         codes_.push_back(byte);
@@ -363,6 +468,10 @@ private:
             out_.Put(positionCountBits_, 0);
             out_.Put(positionCountBits_, SoleSymbol(positionFreq_.data(), positionCodeCount_));
         }
+        // A code missing from this block is dear in the next one, not free.
+        for (int i = 0; i < kCodeCount; ++i) prices_.code[i] = codesUsed >= 2 ? (codeLen[i] ? codeLen[i] : 16) : 1;
+        for (int i = 0; i < positionCodeCount_; ++i)
+            prices_.positionClass[i] = positionsUsed >= 2 ? (positionLen[i] ? positionLen[i] : 12) : 1;
         std::size_t next = 0;
         for (std::uint16_t code : codes_) {
             out_.Put(codeLen[code], codeBits[code]);
@@ -464,6 +573,7 @@ private:
     std::vector<std::uint16_t> positions_;
     std::array<std::uint32_t, kCodeCount> codeFreq_{};
     std::array<std::uint32_t, 17> positionFreq_{};
+    Prices prices_;
 };
 
 // -lh1-: literals and lengths (3 to 60) in a Huffman code that adapts after every code;
@@ -589,9 +699,17 @@ private:
     std::array<std::uint16_t, 64> positionBits_{};
 };
 
+// Bytes of input whose cheapest parse is found at once.
+constexpr unsigned kOptimalSegment = 4096;
+
+// Coders with static prices get the priced parse, the adaptive one lazy matching.
 template <class Coder>
-EncodeStatus Run(MatchFinder& finder, Coder& coder, BitWriter& out) {
-    bool ok = Parse(finder, coder);
+EncodeStatus Run(MatchFinder& finder, Coder& coder, BitWriter& out, unsigned optimalSegment = 0) {
+    bool ok;
+    if constexpr (requires { coder.prices(); })
+        ok = optimalSegment ? ParseOptimal(finder, coder, optimalSegment) : Parse(finder, coder);
+    else
+        ok = Parse(finder, coder);
     coder.Flush();
     bool written = out.Finish();
     if (!ok) return EncodeStatus::SourceFailed;
@@ -601,13 +719,14 @@ EncodeStatus Run(MatchFinder& finder, Coder& coder, BitWriter& out) {
 }  // namespace
 
 EncodeStatus EncodeStaticHuffman(int dictionaryBits, ByteSource& source, ByteSink& sink, std::size_t blockCodes) {
-    // Measured on source code, Japanese text and a program: deeper chains than this cost
-    // more time than they save bytes; a 3-byte match up to 16 KiB back still pays.
-    SearchParams params{512, 32, 256, 256, 16384};
+    // Measured on source code, Japanese text and a program: choosing among all matches by
+    // their price with 48 candidates a position gives smaller archives, in less time, than
+    // lazy matching with 512; longer chains cost more time than they save bytes.
+    SearchParams params{48, 32, 256, 256, 16384};
     MatchFinder finder(source, dictionaryBits, StaticHuffmanCoder::kMaxMatch, params);
     BitWriter out(sink);
     StaticHuffmanCoder coder(dictionaryBits, out, blockCodes);
-    return Run(finder, coder, out);
+    return Run(finder, coder, out, kOptimalSegment);
 }
 
 EncodeStatus EncodeLh1(ByteSource& source, ByteSink& sink) {
