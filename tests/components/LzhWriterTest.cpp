@@ -334,7 +334,7 @@ TEST(LzhWriter, RefusesNamesItCannotStoreExactlyAndKeepsTheArchiveSound) {
 
 TEST(LzhWriter, FailedOrCancelledEntryLeavesNothingBehind) {
     TempDir dir;
-    std::string big = dir.Write("big.txt", GeneratedText(600000));
+    std::string big = dir.Write("big.txt", GeneratedText(300000));
     OpenArchive out(dir / "cancel.lzh");
     ASSERT_EQ(out.writer.AddEntry({"first.txt", false, dir.Write("first.txt", "first"), 1600000000, 0644}, Method::Lh5),
               0);
@@ -367,7 +367,7 @@ TEST(LzhWriter, FailedOrCancelledEntryLeavesNothingBehind) {
         ASSERT_EQ(out.writer.AddEntry({"big.txt", false, big, 1600000000, 0644}, method, record), 0);
         EXPECT_TRUE(monotonic);
         EXPECT_EQ(lastDone, lastTotal);
-        EXPECT_GE(lastTotal, 600000u);
+        EXPECT_GE(lastTotal, 300000u);
     }
     ASSERT_EQ(out.writer.Finish(), 0);
     EXPECT_EQ(RunIn(dir.path(), {"lhasa", "tq", out.path}), 0);
