@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "EntryPoints.h"
+#include "LzhWriting.h"
 
 namespace {
 
@@ -17,7 +18,24 @@ const SwitchLanguage kLanguage = {true,
                                    {"-m1", SwitchAction::Ignore},
                                    {"-jf0", SwitchAction::Ignore}}};
 
-const ComponentDescriptor kUnlha = {"unlha32", 100, 0, kFormatLha, true, &kLanguage};
+const WriteLanguage kWriting = {{{"a", WriteOperation::Add}, {"u", WriteOperation::Update}, {"d", WriteOperation::Delete}},
+                                false,
+                                {{"-jm0", WriteSwitch::Method, false, "lh0"},
+                                 {"-jm1", WriteSwitch::Method, false, "lh1"},
+                                 {"-jm2", WriteSwitch::Method, false, "lh5"},
+                                 {"-jm3", WriteSwitch::Method, false, "lh6"},
+                                 {"-jm4", WriteSwitch::Method, false, "lh7"},
+                                 {"-jma", WriteSwitch::Method, false, "auto"},
+                                 {"-x", WriteSwitch::Ignore},
+                                 {"-x1", WriteSwitch::Ignore},
+                                 {"-jyd", WriteSwitch::Ignore},
+                                 {"-r", WriteSwitch::Recurse},
+                                 {"-je", WriteSwitch::BufferSize, true},
+                                 {"-jb", WriteSwitch::TargetFolder, true}}};
+
+const WriteEngine kEngine = {&kWriting, RunLzhWrite};
+
+const ComponentDescriptor kUnlha = {"unlha32", 100, 0, kFormatLha, true, &kLanguage, &kEngine};
 
 }  // namespace
 

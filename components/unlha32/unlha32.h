@@ -22,5 +22,23 @@
  * Examples:
  *   x -c1 -m1 -y1 -jf0 "/in/a.lzh" "/out/"
  *   e -c0 -m0  "/in/a.lzh" "/out/" readme.txt -y -jf0
+ *
+ * Writing (the LZH encoder; level-2 headers, CP932 names):
+ *   a [switches] "<archive>" ["<base folder>/"] <files...>   add; same names replaced
+ *   u ...                                                    update: only newer files
+ *   d [-jyd] "<archive>" <names...>                          delete (a folder takes what lies under it)
+ *   -jm0 / -jm1 / -jm2 / -jm3 / -jm4 / -jma   lh0 / lh1 / lh5 / lh6 / lh7 / the smallest of lh5-lh7
+ *            (lh5 without one)
+ *   -jeN     Huffman buffer size in codes
+ *   -jb<folder>   the folder inside the archive the files go to
+ *   -x, -jyd accepted; -r   "*" takes subfolders too
+ * File words as zip32.h describes them. The old entries are copied byte for byte
+ * into a new archive beside the old one, which replaces it when complete. Links
+ * cannot be stored and are reported; a name CP932 cannot hold fails that file.
+ *
+ * Examples:
+ *   a -je16384 -jm2 "/in/report.lzh" "/in/report.txt"
+ *   a -x "/x/y.lzh"  -jb"docs" "/in/" "@/prog/addlist2.tmp"
+ *   d -jyd "/x/y.lzh" "a.txt"
  */
 #define TARRABEL_UNLHA_PREFIX "Unlha"

@@ -296,6 +296,17 @@ TEST(WritingCommands, EveryCommandStringOfTheProgram) {
          {"a.txt", "b.txt", "docs/x.txt", "docs/sub/y.txt"}},
         {"bz2 all", "tar32", "", "-c --use-directory=0 -B9 \"{IN}/pack.bz2\" \"@{PROG}/addlist.tmp\"",
          "{IN}/pack.bz2", {"a.txt", "b.txt", "docs/x.txt", "docs/sub/y.txt"}},
+        {"lzh each", "unlha32", "", "a -je16384 -jm2 \"{IN}/report.lzh\" \"{IN}/report.txt\"", "{IN}/report.lzh",
+         {"report.txt"}},
+        {"lzh all", "unlha32", "", "a -je16384 -jma \"{IN}/pack.lzh\" \"@{PROG}/addlist.tmp\"", "{IN}/pack.lzh",
+         {"a.txt", "b.txt", "docs/x.txt", "docs/sub/y.txt"}},
+        {"lzh delete", "unlha32", "lzh", "d \"{TMP}/y.lzh\" \"doc/readme.txt\"", "{TMP}/y.lzh", {"a.txt"}},
+        {"lzh delete at the top", "unlha32", "lzh", "d -jyd \"{TMP}/y.lzh\" \"a.txt\"", "{TMP}/y.lzh",
+         {"doc/readme.txt"}},
+        {"lzh add to root", "unlha32", "lzh", "a -x \"{TMP}/y.lzh\" \"{IN}/\" \"@{PROG}/addlist2.tmp\"", "{TMP}/y.lzh",
+         {"a.txt", "b.txt", "doc/readme.txt"}},
+        {"lzh add to a folder", "unlha32", "lzh", "a -x \"{TMP}/y.lzh\"  -jb\"docs\" \"{IN}/\" \"@{PROG}/addlist2.tmp\"",
+         "{TMP}/y.lzh", {"a.txt", "docs/a.txt", "docs/b.txt", "doc/readme.txt"}},
         // The viewer's delete.
         {"zip delete", "zip32j", "zip", "-d \"{TMP}/y.zip\" \"doc/readme.txt\"", "{TMP}/y.zip", {"a.txt", "doc/"}},
         {"7z delete", "7-zip32", "7z", "d \"{TMP}/y.7z\" \"doc/readme.txt\"", "{TMP}/y.7z", {"a.txt", "doc/"}},
@@ -323,6 +334,11 @@ TEST(WritingCommands, EveryCommandStringOfTheProgram) {
         std::string seed = c.seed;
         if (seed == "zip") {
             ASSERT_EQ(RunProgram({"zip", "-q", "-r", (layout.temp.Path() / "y.zip").string(), "a.txt", "doc"},
+                                 &output, (layout.temp.Path() / "seed").string()),
+                      0)
+                << output;
+        } else if (seed == "lzh") {
+            ASSERT_EQ(RunProgram({"lha", "aq", (layout.temp.Path() / "y.lzh").string(), "a.txt", "doc/readme.txt"},
                                  &output, (layout.temp.Path() / "seed").string()),
                       0)
                 << output;
