@@ -71,6 +71,9 @@ const std::vector<RoundTrip>& Types() {
         {"TAR", {}},
         {"GZ", {{keys::GzArchiveLevel, "1"}}},
         {"BZ2", {}},
+        {"LZH", {}},
+        {"LZH", {{keys::LzhArchiveLevel, "lh7"}}},
+        {"LZH", {{keys::LzhArchiveLevel, "Auto"}}},
     };
     return types;
 }
@@ -78,7 +81,7 @@ const std::vector<RoundTrip>& Types() {
 class ArchiveRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* component : {"zip32j.so", "zip32.so", "7-zip32.so", "cab32.so", "tar32.so"})
+        for (const char* component : {"zip32j.so", "zip32.so", "7-zip32.so", "cab32.so", "tar32.so", "unlha32.so"})
             if (!fs::exists(kBin + "/" + component)) GTEST_SKIP() << component << " is not built";
         context.MyPath = home.slash();
         context.BinPath = kBin + "/";
