@@ -40,6 +40,24 @@ bool IdentityOf(const std::string& path, std::pair<dev_t, ino_t>& identity) {
     return true;
 }
 
+void CollectSourcesForNewArchive(const WriteRequest& request, const StagingFolder& staging, SourceSet& sources,
+                                 OutputText& output) {
+    std::vector<std::pair<dev_t, ino_t>> excluded{staging.Identity()};
+    std::pair<dev_t, ino_t> archive;
+    if (IdentityOf(request.archivePath, archive)) excluded.push_back(archive);
+    CollectSources(request, excluded, sources, output);
+}
+
+int CommitNewArchive(StagingFolder& staging, WriteProgress& progress, OutputText& output) {
+    std::string error;
+    if (!staging.CommitArchive(error)) {
+        output.AddLine(error);
+        return TARRABEL_ERROR_WRITE;
+    }
+    progress.SetDone(progress.Total(), "");
+    return 0;
+}
+
 namespace {
 
 // "\" written by Windows-minded callers separates folders as "/" does.

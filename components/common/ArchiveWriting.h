@@ -89,6 +89,15 @@ private:
     bool cancelled_ = false;
 };
 
+// CollectSources for a new archive made in `staging`: leaves out the staging
+// folder and the archive being replaced, so an archive never holds itself.
+void CollectSourcesForNewArchive(const WriteRequest& request, const StagingFolder& staging, SourceSet& sources,
+                                 OutputText& output);
+
+// Puts the finished new archive in place and completes the progress: 0, or
+// TARRABEL_ERROR_WRITE with the reason in `output`.
+int CommitNewArchive(StagingFolder& staging, WriteProgress& progress, OutputText& output);
+
 // Whether a delete command's name takes an entry: the same name, a folder
 // above it, or a wildcard pattern ("*", "?") matching the whole name.
 bool DeletionTakes(const std::string& name, const std::string& entryName);

@@ -56,11 +56,8 @@ int RunCabWrite(const WriteRequest& request, const Host& host, OutputText& outpu
         output.AddLine(error);
         return TARRABEL_ERROR_WRITE;
     }
-    std::vector<std::pair<dev_t, ino_t>> excluded{staging.Identity()};
-    std::pair<dev_t, ino_t> archive;
-    if (IdentityOf(request.archivePath, archive)) excluded.push_back(archive);
     SourceSet sources;
-    CollectSources(request, excluded, sources, output);
+    CollectSourcesForNewArchive(request, staging, sources, output);
 
     // A cabinet holds files only: folders are implied by the names, links cannot be kept.
     std::vector<const SourceItem*> files;
@@ -124,11 +121,7 @@ int RunCabWrite(const WriteRequest& request, const Host& host, OutputText& outpu
         if (gerror) g_error_free(gerror);
         return cancelled ? TARRABEL_ERROR_CANCELLED : TARRABEL_ERROR_WRITE;
     }
-    if (!staging.CommitArchive(error)) {
-        output.AddLine(error);
-        return TARRABEL_ERROR_WRITE;
-    }
-    progress.SetDone(progress.Total(), "");
+    if (int r = CommitNewArchive(staging, progress, output)) return r;
     return sources.result;
 }
 

@@ -147,11 +147,7 @@ int RunLzhWrite(const WriteRequest& request, const Host& host, OutputText& outpu
         output.AddLine("cannot write the archive: " + ErrnoText(errno));
         return TARRABEL_ERROR_WRITE;
     }
-    if (!staging.CommitArchive(error)) {
-        output.AddLine(error);
-        return TARRABEL_ERROR_WRITE;
-    }
-    progress.SetDone(progress.Total(), "");
+    if (int r = CommitNewArchive(staging, progress, output)) return r;
     return sources.result;
 }
 

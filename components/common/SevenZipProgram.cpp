@@ -375,11 +375,7 @@ int RunSevenZipWrite(const WriteRequest& request, const Host& host, OutputText& 
         }
         doneBefore += groupBytes;
     }
-    if (!staging.CommitArchive(error)) {
-        output.AddLine(error);
-        return TARRABEL_ERROR_WRITE;
-    }
-    progress.SetDone(progress.Total(), "");
+    if (int r = CommitNewArchive(staging, progress, output)) return r;
     return sources.result;
 }
 

@@ -265,11 +265,8 @@ int RunTarWrite(const WriteRequest& request, const Host& host, OutputText& outpu
         output.AddLine(error);
         return TARRABEL_ERROR_WRITE;
     }
-    std::vector<std::pair<dev_t, ino_t>> excluded{staging.Identity()};
-    std::pair<dev_t, ino_t> archive;
-    if (IdentityOf(request.archivePath, archive)) excluded.push_back(archive);
     SourceSet sources;
-    CollectSources(request, excluded, sources, output);
+    CollectSourcesForNewArchive(request, staging, sources, output);
     if (sources.items.empty()) {
         if (sources.result == 0) output.AddLine("nothing to add");
         return sources.result ? sources.result : TARRABEL_ERROR_NO_MATCH;
@@ -287,11 +284,7 @@ int RunTarWrite(const WriteRequest& request, const Host& host, OutputText& outpu
         output.AddLine("the archive was not written");
         return failure.code ? failure.code : TARRABEL_ERROR_WRITE;
     }
-    if (!staging.CommitArchive(error)) {
-        output.AddLine(error);
-        return TARRABEL_ERROR_WRITE;
-    }
-    progress.SetDone(progress.Total(), "");
+    if (int r = CommitNewArchive(staging, progress, output)) return r;
     return failure.code ? failure.code : sources.result;
 }
 
