@@ -224,21 +224,33 @@ void MnuSort(MainState& state) {
 void List1_DblClick(MainState& state, const std::string& path) {
     // The type shown is the one this archive gives, never one left from an earlier look.
     state.ViewerArchiveType.clear();
-    std::string count, size;
-    // Every type the format table extracts (tar's short names included) and self-extractors.
+    std::string count, size, message;
     const std::string code = ArchiveTypeCode(path);
+    // Every code of the format table counts, the tarball names (tgz, txz, ...) included.
     if (!path.empty() && (IsExtractionCode(code) || code == "EXE")) {
-        const int entries = GetArchiveFileCount(state.engine, path);
+        const int check = CheckForExtraction(state.engine, path);
+        const int entries = check == kCheckOk ? GetArchiveFileCount(state.engine, path) : -1;
         if (entries != -1) {
             count = std::to_string(entries) + "個";
-            size = FormatThousands(GetArchiveOriginalSize(state.engine, path, &state.ViewerArchiveType)) + "Bytes";
+            const std::uint64_t total = GetArchiveOriginalSize(state.engine, path, &state.ViewerArchiveType);
+            // An archive of empty files says 0 rather than nothing.
+            size = (total == 0 ? std::string("0") : FormatThousands(total)) + "Bytes";
+        } else if (check == kCheckNoBackEnd) {
+            message = "この形式を扱うコンポーネントがありません。";
+        } else {
+            message = "書庫ではないか、壊れています。";
         }
+    } else if (!path.empty()) {
+        message = "対応していない形式のファイルです";
     }
     if (state.engine.ui) {
         state.engine.ui->SetStatusText(2, count);
         state.engine.ui->SetStatusText(3, size);
     }
-    ShowStatus(state, state.ViewerArchiveType.empty() ? std::string() : state.ViewerArchiveType + "書庫");
+    if (message.empty())
+        ShowStatus(state, state.ViewerArchiveType.empty() ? std::string() : state.ViewerArchiveType + "書庫");
+    else
+        ShowStatus(state, message);
 }
 
 }  // namespace tarrabel

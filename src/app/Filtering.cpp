@@ -1,5 +1,7 @@
 #include "app/Filtering.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "app/FileList.h"
@@ -64,6 +66,8 @@ void ExecuteFilter(MainState& state, const std::string& nameText, const std::str
     AppendHistory(state.engine.MyPath + kFilterNameHistory, nameText);
     AppendHistory(state.engine.MyPath + kFilterExtHistory, extText);
 }
+
+void ForgetEarlierUnfilteredList(const MainState& state) { ::unlink((state.engine.MyPath + kOriginalListFile).c_str()); }
 
 bool RemoveFilter(MainState& state) { return LoadFileList(state, state.engine.MyPath + kOriginalListFile, "New"); }
 

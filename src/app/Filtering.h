@@ -31,5 +31,8 @@ void ExecuteFilter(MainState& state, const std::string& nameText, const std::str
 // Remove: the list from "original.lst" (which stays). False, list unchanged, when the
 // saved list is gone (a drop since the filter removes it).
 bool RemoveFilter(MainState& state);
+// At start: the saved list of an earlier run goes, so removing a filter never brings
+// back files from another session.
+void ForgetEarlierUnfilteredList(const MainState& state);
 
 }  // namespace tarrabel

@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSvgRenderer>
 #include <QToolButton>
@@ -213,8 +214,9 @@ void Form1::BuildControls() {
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1->setAcceptDrops(true);
     List1->setDropIndicatorShown(false);
-    List1->setTextElideMode(Qt::ElideNone);  // paths in full; the list scrolls sideways instead
-    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A long path loses its middle, so the file name stays in view; the tooltip shows it whole.
+    List1->setTextElideMode(Qt::ElideMiddle);
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List1->setUniformItemSizes(true);
     List1->installEventFilter(this);
     List1->viewport()->installEventFilter(this);
@@ -431,6 +433,7 @@ Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
     if (state_.LaunchMode != kLaunchDDMode) instance_->Listen();
     instance_->UnlockStartUp();
     EnsureProgramFolder(state_.engine.MyPath);
+    ForgetEarlierUnfilteredList(state_);
 
     state_.OSVersion = GetOSFamilyName();
     Timer1.stop();
@@ -498,6 +501,26 @@ void Form1::RestoreWindowPosition() {
     if (auto width = read(keys::GeneralWidth); width && *width > 0) size.setWidth(TwipsToPixelsX(*width));
     if (auto height = read(keys::GeneralHeight); height && *height > 0) size.setHeight(TwipsToPixelsY(*height));
     resize(size);
+    KeepOnScreen();
+}
+
+void Form1::KeepOnScreen() {
+    // A position saved on a larger screen or at another scale may lie partly or wholly
+    // off this one: shrink the window to the screen, then move it onto it.
+    const QRect frame = frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    const QSize margins = frame.size() - size();
+    QSize fitted = size().boundedTo(room.size() - margins);
+    fitted = fitted.expandedTo(minimumSizeHint().boundedTo(room.size() - margins));
+    if (fitted != size()) resize(fitted);
+    const QSize outer = fitted + margins;
+    QPoint at = frame.topLeft();
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+    if (at != frame.topLeft()) move(at);
 }
 
 void Form1::SaveWindowPosition() {
@@ -672,6 +695,7 @@ void Form1::List1_DblClick() {
 void Form1::MnuFileLoadFileList_Click() {
     if (batchRunning_) return;
     tarrabel::MnuFileLoadFileList(state_);
+    ChooseWorkingMode();  // files arriving from a list file count as a drop does
     RefreshList();
 }
 
@@ -750,6 +774,7 @@ void Form1::FinishBatch(BatchResult result) {
     while (!deferredLines_.empty()) {
         AddArchiveList(state_, deferredLines_.front());
         deferredLines_.pop_front();
+        ChooseWorkingMode();  // as after a drop
     }
     while (!deferredDrops_.empty()) {
         List1_OLEDragDrop(state_, deferredDrops_.front());
@@ -806,6 +831,9 @@ void Form1::ApplyForwardedLine(const std::string& line) {
     {
         BusyCursor busy;
         AddArchiveList(state_, line);
+        // Files handed over by a later start count as a drop does: an empty window
+        // waiting to archive turns to extracting when they are archives.
+        ChooseWorkingMode();
     }
     RefreshList();
 }

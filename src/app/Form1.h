@@ -132,6 +132,7 @@ private:
     void ShowPanelPicture(int panel, int picture);
     void RestoreComboBoxes();
     void RestoreWindowPosition();
+    void KeepOnScreen();
     void SaveWindowPosition();
     void Timer1_Timer();
     void OnFilesDropped(const std::vector<std::string>& paths);

@@ -175,6 +175,8 @@ std::string MapViewerArchiveType(ViewerTypeDirection direction, const std::strin
     if (code == "7Z") return "SevenZip";
     if (code == "YZ2" || code == "YZ2A6") return "YZ2";
     if (code == "PQA") return "Paqar";
+    // The tarball names (TGZ, TXZ, ...) are tar archives of the tar row.
+    if (const ExtractionRow* row = FindExtractionRow(code, FormatOptions{}); row && row->lib == Lib::Tar) return "TAR";
     static constexpr std::array<std::string_view, 16> kThemselves = {
         "LZH", "ZIP", "CAB", "GCA", "RAR", "YZ1", "ARJ", "TAR", "BGA", "BEL", "IMP", "KTY", "ACE", "RK", "BH", "HKI"};
     return std::find(kThemselves.begin(), kThemselves.end(), code) != kThemselves.end() ? code : std::string();

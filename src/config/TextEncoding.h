@@ -9,6 +9,11 @@
 namespace tarrabel {
 
 bool IsValidUtf8(std::string_view text);
+// Text made safe to print on a terminal: control characters (C0, DEL, C1) and
+// bytes that are no UTF-8 become visible escapes ("\x1B", "\u009B", "\xE9"), so a
+// name from an archive can neither move the cursor nor set the window title. Line
+// breaks stay when `keepLineBreaks` (a message's own lines).
+std::string EscapeForTerminal(std::string_view text, bool keepLineBreaks = false);
 // CP932 bytes to UTF-8; a byte sequence that is not CP932 becomes U+FFFD.
 std::string Cp932ToUtf8(std::string_view text);
 // UTF-8 to CP932; characters CP932 lacks become "?". Empty on invalid UTF-8.

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -143,13 +144,14 @@ TEST_F(WindowTest, DropAddsFilesAndFolderTreesAndForwardedLinesJoinTheSameList) 
     EXPECT_EQ(state.Kesp_MODE, kModeArchive);  // no component takes an empty "zip"
     EXPECT_EQ(form->Btn_Start->text(), QStringLiteral("圧縮(&S)"));
 
-    // A later start's files: added, without a count or a new working mode.
+    // A later start's files: added without a count; the working mode follows the list
+    // as after a drop (its first entry is no archive).
     form->ModeChange(kModeExtract);
     form->ApplyForwardedLine("\"" + japanese + "\" \"" + blank + "\"");
     EXPECT_EQ(state.List1.size(), 7u);
     EXPECT_EQ(Rows(*form).mid(5), Q({japanese, blank}));
     EXPECT_EQ(Panel(1), QStringLiteral("5ファイル登録済み(5追加)"));
-    EXPECT_EQ(state.Kesp_MODE, kModeExtract);
+    EXPECT_EQ(state.Kesp_MODE, kModeArchive);
 
     // A drop of nothing but an empty folder still picks the mode and reports.
     ASSERT_TRUE(Drop({emptyFolder}));
@@ -431,9 +433,8 @@ TEST_F(WindowTest, ClockShowsOneSecondAfterOneSecond) {
 TEST_F(WindowTest, DoubleClickShowsCountSizeAndTypeOfTheArchive) {
     state.engine.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
     if (!std::filesystem::exists(state.engine.BinPath + "unlha32.so") ||
-        !std::filesystem::exists(state.engine.BinPath + "7-zip32.so"))
-        GTEST_SKIP() << "the LZH and 7z components are not built in " << TARRABEL_BIN_DIR;
-    ASSERT_TRUE(std::filesystem::exists(state.engine.BinPath + "tar32.so"));
+        !std::filesystem::exists(state.engine.BinPath + "7-zip32.so") || !std::filesystem::exists(state.engine.BinPath + "tar32.so"))
+        GTEST_SKIP() << "the LZH, 7z and tar components are not built in " << TARRABEL_BIN_DIR;
     {
         testing::FakeUserInterface quiet;  // the first look at the components may report them
         state.engine.ui = &quiet;
@@ -441,7 +442,13 @@ TEST_F(WindowTest, DoubleClickShowsCountSizeAndTypeOfTheArchive) {
         state.engine.ui = &form->UserInterfaceObject();
     }
     const std::string corpus = TARRABEL_CORPUS_DIR;
-    SetList({corpus + "/lha-header2.lzh", corpus + "/7z-lzma2.7z", corpus + "/expected.tsv", corpus + "/tar-gzip.tgz"});
+    // A tarball of one empty file: its contents take 0 bytes.
+    dir.Write("made/empty.txt");
+    ASSERT_EQ(std::system(("tar -cJf '" + dir / "empty.tar.xz" + "' -C '" + dir / "made" + "' empty.txt").c_str()), 0);
+    const std::string broken = dir.Write("broken.tgz", "not a tarball at all");
+    SetList({corpus + "/lha-header2.lzh", corpus + "/7z-lzma2.7z", corpus + "/expected.tsv",
+             corpus + "/tar-gzip.tgz", corpus + "/tar-bzip2.tbz", corpus + "/tar-compress.tar.Z",
+             dir / "empty.tar.xz", broken});
     struct Case {
         int row;
         const char* count;
@@ -450,8 +457,12 @@ TEST_F(WindowTest, DoubleClickShowsCountSizeAndTypeOfTheArchive) {
     } cases[] = {
         {0, "6個", "138Bytes", "LZH書庫"},  // the component counts the folder entries too
         {1, "1個", "2,844Bytes", "SevenZip書庫"},
-        {2, "", "", ""},  // not an archive: the panels are cleared
-        {3, "6個", "18Bytes", ""},  // a tar short name: counted and summed; "GZ" has no viewer name
+        {2, "", "", "対応していない形式のファイルです"},  // not an archive: said so
+        {3, "6個", "18Bytes", "TAR書庫"},
+        {4, "6個", "18Bytes", "TAR書庫"},
+        {5, "9個", "900Bytes", "TAR書庫"},
+        {6, "1個", "0Bytes", "TAR書庫"},
+        {7, "", "", "書庫ではないか、壊れています。"},
     };
     for (const Case& c : cases) {
         const QPoint on = form->List1->visualItemRect(form->List1->item(c.row)).center();
@@ -506,6 +517,89 @@ TEST_F(WindowTest, DoubleClicksAndDropsDuringABatchLeaveItsArchivesAlone) {
     EXPECT_FALSE(std::filesystem::exists(dir / "late/dropped"));
     ASSERT_FALSE(state.List1.empty());
     for (const std::string& path : state.List1) EXPECT_EQ(path, dropped);
+}
+
+TEST_F(WindowTest, FilesHandedOverOrLoadedTurnAnEmptyWindowToExtracting) {
+    state.engine.BinPath = std::string(TARRABEL_BIN_DIR) + "/";
+    if (!std::filesystem::exists(state.engine.BinPath + "unlha32.so")) GTEST_SKIP() << "the LZH component is not built";
+    {
+        testing::FakeUserInterface quiet;
+        state.engine.ui = &quiet;
+        LoadArchiverDLLStatus(state.engine);
+        state.engine.ui = &form->UserInterfaceObject();
+    }
+    const std::string archive = std::string(TARRABEL_CORPUS_DIR) + "/lha-header2.lzh";
+    form->ChooseWorkingMode();
+    ASSERT_EQ(state.Kesp_MODE, kModeArchive);  // an empty list waits to archive
+    form->ApplyForwardedLine("\"" + archive + "\"");
+    EXPECT_EQ(state.Kesp_MODE, kModeExtract);
+    EXPECT_EQ(form->Btn_Start->text(), QStringLiteral("解凍(&S)"));
+
+    // Loading a saved list of archives does the same.
+    SetList({});
+    form->ChooseWorkingMode();
+    ASSERT_EQ(state.Kesp_MODE, kModeArchive);
+    const std::string listFile = dir.Write("archives.txt", archive + "\n");
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) { TypeFileName(dialog, listFile); });
+    form->MnuFileLoadFileList->trigger();
+    EXPECT_EQ(state.List1, std::vector<std::string>{archive});
+    EXPECT_EQ(state.Kesp_MODE, kModeExtract);
+}
+
+TEST_F(WindowTest, LongPathsKeepTheirFileNameInView) {
+    const std::string deep = "/" + std::string(40, 'a') + "/" + std::string(40, 'b') + "/" + std::string(40, 'c') +
+                             "/書庫の名前.zip";
+    SetList({deep});
+    form->resize(300, 300);
+    form->show();
+    QTest::qWait(20);
+    EXPECT_EQ(form->List1->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(form->List1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_LT(form->List1->viewport()->width(), QFontMetrics(form->List1->font()).horizontalAdvance(Rows(*form)[0]));
+    form->hide();
+}
+
+// A real start in the test's own program folder and runtime folder, so no window of
+// the user's is ever reached.
+class StartedWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ::setenv("TARRABEL_HOME", dir.path().c_str(), 1);
+        const std::string runtime = dir.Folder("runtime");
+        ::chmod(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    void TearDown() override {
+        form.reset();
+        ::unsetenv("TARRABEL_HOME");
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+};
+
+TEST_F(StartedWindowTest, AStartForgetsTheListAnEarlierRunSavedForItsFilter) {
+    dir.Write("original.lst", "/earlier/run.zip\n");
+    ASSERT_EQ(form->Form_Load(""), Form1::LoadResult::Show);
+    SetList({"/this/run.zip", "/this/run.txt"});
+    WhenModal<frmFiltering>([](frmFiltering* dialog) {
+        dialog->cmbFilterExtension->setEditText(QStringLiteral("zip"));
+        dialog->Btn_Execute->click();
+    });
+    form->MnuFiltering->trigger();
+    EXPECT_EQ(Rows(*form), QStringList({"/this/run.zip"}));
+    WhenModal<frmFiltering>([](frmFiltering* dialog) { dialog->Btn_NonExecute->click(); });
+    form->MnuFiltering->trigger();
+    EXPECT_EQ(Rows(*form), QStringList({"/this/run.zip", "/this/run.txt"}));
+}
+
+TEST_F(StartedWindowTest, AWindowSavedOffThisScreenIsBroughtBackOntoIt) {
+    // Saved on a larger screen: far right and bottom, larger than this screen.
+    dir.Write("KespArc.ini", "[GENERAL]\nLeft=30000\nTop=28000\nWidth=32000\nHeight=30000\n");
+    ASSERT_EQ(form->Form_Load(""), Form1::LoadResult::Show);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(room.contains(form->frameGeometry())) << form->frameGeometry().x() << "," << form->frameGeometry().y()
+                                                      << " " << form->frameGeometry().width() << "x"
+                                                      << form->frameGeometry().height();
 }
 
 TEST_F(WindowTest, VanishedFilesAreGreyedOutButStayListed) {

@@ -1,10 +1,14 @@
 // The programs as a user starts them: the console front end and the drag-and-drop mode.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/TempDir.h"
 #include "support/FailingArchives.h"
@@ -104,6 +108,108 @@ TEST(ConsoleFrontEnd, UsageErrors) {
     Outcome help = RunProgram(dir, kBin + "/tarrabel --help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("使い方"), std::string::npos);
+}
+
+// A name that would clear the screen, set the window title and ring the bell if printed raw.
+const std::string kHostileName = "\x1b]0;pwned\x07\x1b[2J\xc2\x9b""31mevil.txt";
+
+bool HasTerminalControls(const std::string& text) {
+    // The console's own progress line uses only "\r" and "ESC[K".
+    std::string rest;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 3, "\x1b[K") == 0) {
+            i += 2;
+            continue;
+        }
+        rest += text[i];
+    }
+    for (unsigned char c : rest)
+        if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7f) return true;
+    return rest.find("\xc2\x9b") != std::string::npos;
+}
+
+TEST(ConsoleFrontEnd, NamesFromTheArchiveCannotControlTheTerminal) {
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    // Asks before overwriting, so the second run prints the entry's name in its question.
+    std::ofstream(dir / "home/KespArc.ini") << "[EXTRACT_NORMAL]\nOverWrite=1\n[GENERAL]\nPreScan=1\n";
+    dir.Write("made/" + kHostileName, "payload");
+    ASSERT_EQ(std::system(("cd '" + dir / "made" + "' && zip -q ../in.zip ./*").c_str()), 0);
+    Outcome first = RunProgram(dir, kBin + "/tarrabel x --to out in.zip");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ASSERT_TRUE(fs::exists(dir / ("out/" + kHostileName)));
+    Outcome again = RunProgram(dir, kBin + "/tarrabel x --to out --no in.zip");
+    EXPECT_NE(again.output.find("\\x1B]0;pwned\\x07"), std::string::npos) << again.output;
+    EXPECT_FALSE(HasTerminalControls(again.output)) << again.output;
+    // On a terminal the progress line shows the name as it goes.
+    if (::access("/usr/bin/script", X_OK) == 0) {
+        fs::remove_all(dir / "out");
+        Outcome shown = RunProgram(dir, "script -qec '" + kBin + "/tarrabel x --to out in.zip' /dev/null");
+        EXPECT_NE(shown.output.find("evil.txt"), std::string::npos) << shown.output;
+        EXPECT_FALSE(HasTerminalControls(shown.output)) << shown.output;
+    }
+}
+
+// Hidden temporary files the components write entries into before they get their names.
+std::vector<std::string> PartFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) found.push_back(it->path());
+    }
+    return found;
+}
+
+TEST(Signals, StopTheProgramsCleanlyWithoutLeavingTemporaryFiles) {
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    std::ofstream(dir / "home/KespArc.ini") << "[DDMODE]\nExtractMode=1\n[GENERAL]\nEndNotice=1\n";
+    // Small to keep, long to write: the signal arrives while the entry is being written.
+    // (Text, not zeros: a stream of zeros reads as an empty tar.)
+    ASSERT_EQ(std::system(("yes 'a line of text' | head -c 600000000 | gzip -1 > '" + dir / "big.gz" + "'").c_str()), 0);
+    struct Case {
+        const char* program;
+        int signal;
+    } cases[] = {{"tarrabel", SIGTERM}, {"tarrabel", SIGHUP}, {"tarrabel", SIGINT},
+                 {"TarrabelExtractor", SIGTERM}, {"TarrabelExtractor", SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + strsignal(c.signal));
+        const std::string out = dir.Folder("out");
+        const std::string archive = out + "/big.gz";
+        fs::copy_file(dir / "big.gz", archive);
+        const std::string program = kBin + "/" + c.program;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TARRABEL_HOME", (dir / "home").c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            std::freopen("/dev/null", "w", stderr);
+            std::freopen("/dev/null", "w", stdout);
+            if (std::string(c.program) == "tarrabel")
+                ::execl(program.c_str(), c.program, "x", archive.c_str(), static_cast<char*>(nullptr));
+            else
+                ::execl(program.c_str(), c.program, "/DDMODE", archive.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        bool sawPart = false;
+        int status = 0;
+        for (int i = 0; i < 6000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+            if (!PartFiles(out).empty()) {
+                sawPart = true;
+                ::kill(pid, c.signal);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (sawPart) ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(sawPart) << "the entry was written before the signal could be sent";
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        EXPECT_EQ(PartFiles(out), std::vector<std::string>{});
+        EXPECT_TRUE(fs::exists(archive)) << "a cancelled archive is never deleted";
+        fs::remove_all(out);
+    }
 }
 
 TEST(DragAndDropMode, ExtractsWithoutAWindowAndEnds) {

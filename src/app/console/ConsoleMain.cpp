@@ -76,7 +76,7 @@ const char* kHelp =
     "  2  使い方の誤り / usage error\n";
 
 int Usage(const std::string& problem) {
-    std::cerr << "tarrabel: " << problem << "\n\n" << kHelp;
+    std::cerr << "tarrabel: " << EscapeForTerminal(problem) << "\n\n" << kHelp;
     return kExitUsage;
 }
 
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         destination = Absolute(*to);
         while (destination.size() > 1 && destination.back() == '/') destination.pop_back();
         if (!FolderExists(destination) && !MakeFolderPath(destination)) {
-            std::cerr << "tarrabel: 解凍先を作成できません / cannot create " << destination << "\n";
+            std::cerr << "tarrabel: 解凍先を作成できません / cannot create " << EscapeForTerminal(destination) << "\n";
             return kExitSomeFailed;
         }
     }

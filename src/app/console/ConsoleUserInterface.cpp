@@ -8,6 +8,8 @@
 #include <cctype>
 #include <iostream>
 
+#include "config/TextEncoding.h"
+
 namespace tarrabel {
 namespace {
 
@@ -32,7 +34,9 @@ void ConsoleUserInterface::InstallInterruptHandler() {
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
+    // A kill or a closed terminal stops the batch as cleanly as Ctrl+C: the entry being
+    // written is discarded instead of leaving its hidden temporary file behind.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
 bool ConsoleUserInterface::CancelRequested() { return gInterrupted; }
@@ -48,7 +52,7 @@ void ConsoleUserInterface::SetStatusText(int panel, const std::string& text) {
     if (text.empty()) return;
     if (panel == 2 && clockRunning_) return;  // the clock's start; its end is shown
     ClearProgressLine();
-    std::cerr << (panel == 2 ? "経過時間 / elapsed: " : "") << text << "\n";
+    std::cerr << (panel == 2 ? "経過時間 / elapsed: " : "") << EscapeForTerminal(text, true) << "\n";
     if (panel == 1) current_ = text;
     lastPercent_ = -1;
 }
@@ -58,7 +62,13 @@ void ConsoleUserInterface::ShowProgress(std::uint64_t done, std::uint64_t total,
     int percent = static_cast<int>(done * 100 / total);
     if (percent == lastPercent_) return;
     lastPercent_ = percent;
-    std::string name = entry.size() > 50 ? "…" + entry.substr(entry.size() - 50) : entry;
+    std::string name = EscapeForTerminal(entry);
+    if (name.size() > 50) {
+        // The end of the name, starting on a character boundary.
+        size_t cut = name.size() - 50;
+        while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) ++cut;
+        name = "…" + name.substr(cut);
+    }
     std::cerr << "\r\033[K" << percent << "% " << name << std::flush;
     progressShown_ = true;
 }
@@ -89,8 +99,8 @@ MessageAnswer ConsoleUserInterface::MessageBox(const std::string& text, MessageI
     // A notice that begins with the status line just printed prints only the rest.
     const bool repeatsStatus = buttons == MessageButtons::Ok && !current_.empty() && text.rfind(current_, 0) == 0;
     const std::string rest = repeatsStatus ? text.substr(current_.size()) : text;
-    if (!rest.empty()) std::cerr << IconWord(icon) << rest << "\n";
-    if (!details.empty()) std::cerr << details << "\n";
+    if (!rest.empty()) std::cerr << IconWord(icon) << EscapeForTerminal(rest, true) << "\n";
+    if (!details.empty()) std::cerr << EscapeForTerminal(details, true) << "\n";
     if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     const bool all = buttons == MessageButtons::YesNoAllCancel;
     if (answer_) {
@@ -118,10 +128,11 @@ std::optional<std::string> ConsoleUserInterface::InputBox(const std::string& pro
                                                           const std::string& defaultText, bool secret) {
     ClearProgressLine();
     if (!terminal_) {
-        std::cerr << prompt << "\n";
+        std::cerr << EscapeForTerminal(prompt, true) << "\n";
         return std::nullopt;
     }
-    std::cerr << prompt << (defaultText.empty() ? "" : " [" + defaultText + "]") << ": " << std::flush;
+    std::cerr << EscapeForTerminal(prompt, true)
+              << (defaultText.empty() ? "" : " [" + EscapeForTerminal(defaultText) + "]") << ": " << std::flush;
     auto line = ReadTerminalLine(secret);
     if (line && line->empty() && !secret) return defaultText;
     return line;

@@ -33,7 +33,8 @@ public:
     void HideProgress() override;
     bool CancelRequested() override;
 
-    // True once SIGINT arrived: the batch stops after the current archive.
+    // After SIGINT, SIGTERM or SIGHUP CancelRequested is true: the component cancels the
+    // archive being extracted and the batch stops.
     static void InstallInterruptHandler();
 
 private:
