@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archivers/VolumeSets.h"
+
 namespace tarrabel::component {
 
 namespace {
@@ -86,6 +88,8 @@ ArchiveReader::ArchiveReader(const ComponentDescriptor& component, std::string p
 
 ArchiveReader::~ArchiveReader() {
     if (archive_) archive_read_free(archive_);
+    for (auto& v : volumes_)
+        if (v->fd >= 0) ::close(v->fd);
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -170,6 +174,15 @@ void ArchiveReader::AddPassphrase(const std::string& passphrase) {
 }
 
 OpenStatus ArchiveReader::Open(size_t blockSize) {
+    const VolumeSet set = VolumeSetOf(path_);
+    if (!set.missing.empty()) {
+        missingVolume_ = set.missing;
+        return OpenStatus::Missing;
+    }
+    if (set.volumes.size() > 1) {
+        nextVolume_ = set.next;
+        return OpenVolumes(set.volumes, blockSize);
+    }
     struct stat st;
     if (stat(path_.c_str(), &st) != 0) return OpenStatus::Missing;
     if (!S_ISREG(st.st_mode)) return OpenStatus::NotArchive;
@@ -194,6 +207,10 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
     archive_read_set_skip_callback(archive_, &ArchiveReader::SkipBytes);
     archive_read_set_seek_callback(archive_, &ArchiveReader::SeekTo);
     archive_read_set_close_callback(archive_, &ArchiveReader::CloseFile);
+    return ReadFirstHeader();
+}
+
+OpenStatus ArchiveReader::ReadFirstHeader() {
     if (archive_read_open1(archive_) != ARCHIVE_OK) return OpenStatus::NotArchive;
     int r = archive_read_next_header(archive_, &pendingEntry_);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN)
@@ -224,12 +241,119 @@ bool ArchiveReader::StartHeaderIntact() {
     return false;
 }
 
+OpenStatus ArchiveReader::OpenVolumes(const std::vector<std::string>& paths, size_t blockSize) {
+    uint64_t total = 0;
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) {
+            missingVolume_ = path;
+            return OpenStatus::Missing;
+        }
+        if (!S_ISREG(st.st_mode)) return OpenStatus::NotArchive;
+        volumes_.push_back(std::make_unique<Volume>(Volume{this, path, total}));
+        total += static_cast<uint64_t>(st.st_size);
+        fileModified_ = std::max<int64_t>(fileModified_, st.st_mtime);
+    }
+    fileSize_ = total;
+    // Spanned ZIP records its entries by disk, which the seeking reader refuses; the
+    // volumes in a row read as one stream from local header to local header.
+    if (component_.formats & kFormatZip) archive_read_support_format_zip_streamable(archive_);
+    if (!OpenVolume(*volumes_.front())) return OpenStatus::Missing;
+    block_.resize(blockSize);
+    archive_read_set_callback_data(archive_, volumes_.front().get());
+    for (size_t i = 1; i < volumes_.size(); ++i) archive_read_append_callback_data(archive_, volumes_[i].get());
+    archive_read_set_read_callback(archive_, &ArchiveReader::ReadVolume);
+    archive_read_set_skip_callback(archive_, &ArchiveReader::SkipInVolume);
+    archive_read_set_seek_callback(archive_, &ArchiveReader::SeekInVolume);
+    archive_read_set_switch_callback(archive_, &ArchiveReader::SwitchVolume);
+    archive_read_set_close_callback(archive_, &ArchiveReader::CloseVolumes);
+    return ReadFirstHeader();
+}
+
+bool ArchiveReader::OpenVolume(Volume& v) {
+    if (v.fd < 0) v.fd = ::open(v.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (v.reader->volumes_.back().get() == &v) v.reader->readLastVolume_ = true;
+    return v.fd >= 0;
+}
+
+la_ssize_t ArchiveReader::ReadVolume(struct archive* a, void* volume, const void** buffer) {
+    auto& v = *static_cast<Volume*>(volume);
+    ArchiveReader& r = *v.reader;
+    if (!OpenVolume(v)) {
+        archive_set_error(a, errno, "cannot open the volume %s", v.path.c_str());
+        return -1;
+    }
+    ssize_t n;
+    do {
+        n = ::read(v.fd, r.block_.data(), r.block_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        archive_set_error(a, errno, "read error in %s", v.path.c_str());
+        return -1;
+    }
+    off_t at = ::lseek(v.fd, 0, SEEK_CUR);
+    r.consumed_ = v.start + static_cast<uint64_t>(at < 0 ? 0 : at);
+    if (r.observer_ && !r.observer_(r.observerData_, r.consumed_, r.fileSize_)) {
+        archive_set_error(a, ECANCELED, "cancelled");
+        return -1;
+    }
+    *buffer = r.block_.data();
+    return n;
+}
+
+la_int64_t ArchiveReader::SkipInVolume(struct archive*, void* volume, la_int64_t request) {
+    auto& v = *static_cast<Volume*>(volume);
+    if (!OpenVolume(v) || request <= 0) return 0;
+    struct stat st;
+    off_t here = ::lseek(v.fd, 0, SEEK_CUR);
+    if (here < 0 || ::fstat(v.fd, &st) != 0 || here >= st.st_size) return 0;
+    // Never past the end of the volume: the reader reads on into the next one.
+    request = std::min<la_int64_t>(request, st.st_size - here);
+    off_t there = ::lseek(v.fd, request, SEEK_CUR);
+    if (there < 0) return 0;
+    v.reader->consumed_ = v.start + static_cast<uint64_t>(there);
+    return there - here;
+}
+
+la_int64_t ArchiveReader::SeekInVolume(struct archive*, void* volume, la_int64_t offset, int whence) {
+    auto& v = *static_cast<Volume*>(volume);
+    if (!OpenVolume(v)) return ARCHIVE_FATAL;
+    off_t at = ::lseek(v.fd, offset, whence);
+    if (at < 0) return ARCHIVE_FATAL;
+    v.reader->consumed_ = v.start + static_cast<uint64_t>(at);
+    return at;
+}
+
+int ArchiveReader::SwitchVolume(struct archive*, void* from, void* to) {
+    // Only the volume being read stays open, however many the set has.
+    auto* left = static_cast<Volume*>(from);
+    auto* next = static_cast<Volume*>(to);
+    if (left && left != next && left->fd >= 0) {
+        ::close(left->fd);
+        left->fd = -1;
+    }
+    if (!next) return ARCHIVE_OK;
+    if (!OpenVolume(*next)) return ARCHIVE_FATAL;
+    // A volume is read from its start when the reader moves on to it.
+    ::lseek(next->fd, 0, SEEK_SET);
+    return ARCHIVE_OK;
+}
+
+int ArchiveReader::CloseVolumes(struct archive*, void* volume) {
+    for (auto& v : static_cast<Volume*>(volume)->reader->volumes_) {
+        if (v->fd >= 0) ::close(v->fd);
+        v->fd = -1;
+    }
+    return ARCHIVE_OK;
+}
+
 bool ArchiveReader::Accepts() const {
     int format = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
     // The raw reader takes any file; only a compressed one is ours.
     if (format == ARCHIVE_FORMAT_RAW && archive_filter_code(archive_, 0) == ARCHIVE_FILTER_NONE && !stream_)
         return false;
-    if (format == ARCHIVE_FORMAT_ZIP && !component_.acceptsZipSelfExtractor && !ZipStartsTheFile(path_)) return false;
+    const std::string& start = volumes_.empty() ? path_ : volumes_.front()->path;
+    if (format == ARCHIVE_FORMAT_ZIP && !component_.acceptsZipSelfExtractor && !ZipStartsTheFile(start)) return false;
     return true;
 }
 
@@ -383,7 +507,11 @@ uint64_t ArchiveReader::BytesRead() const {
 std::string ArchiveReader::ErrorText() const {
     if (!streamError_.empty()) return streamError_;
     const char* text = archive_error_string(archive_);
-    return text ? text : "unknown error";
+    std::string error = text ? text : "unknown error";
+    // A set that breaks off in its last volume most likely lacks the ones after it.
+    if (!volumes_.empty() && readLastVolume_ && !nextVolume_.empty())
+        error += " (volume " + nextVolume_ + " may be missing from the set)";
+    return error;
 }
 
 }  // namespace tarrabel::component

@@ -85,6 +85,8 @@ public:
     // Bytes of the archive file consumed so far.
     uint64_t BytesRead() const;
     std::string ErrorText() const;
+    // When Open answered Missing for a set of volumes: the volume that is not there.
+    const std::string& MissingVolume() const { return missingVolume_; }
 
     struct archive* Handle() {
         return archive_;
@@ -98,6 +100,27 @@ private:
     static la_int64_t SkipBytes(struct archive*, void* self, la_int64_t request);
     static la_int64_t SeekTo(struct archive*, void* self, la_int64_t offset, int whence);
     static int CloseFile(struct archive*, void* self);
+
+    // A set of volumes ("name.part1.rar", "name.7z.001", ...) read as one stream:
+    // each volume is one of libarchive's client data blocks, opened when reached.
+    struct Volume {
+        ArchiveReader* reader;
+        std::string path;
+        uint64_t start;  // bytes of the volumes before this one
+        int fd = -1;
+    };
+    OpenStatus OpenVolumes(const std::vector<std::string>& paths, size_t blockSize);
+    OpenStatus ReadFirstHeader();
+    static bool OpenVolume(Volume& v);
+    static la_ssize_t ReadVolume(struct archive*, void* volume, const void** buffer);
+    static la_int64_t SkipInVolume(struct archive*, void* volume, la_int64_t request);
+    static la_int64_t SeekInVolume(struct archive*, void* volume, la_int64_t offset, int whence);
+    static int SwitchVolume(struct archive*, void* from, void* to);
+    static int CloseVolumes(struct archive*, void* volume);
+    std::vector<std::unique_ptr<Volume>> volumes_;
+    std::string missingVolume_;
+    std::string nextVolume_;   // the name a volume after the last would have
+    bool readLastVolume_ = false;
 
     ReadObserver observer_ = nullptr;
     void* observerData_ = nullptr;

@@ -90,7 +90,10 @@ int Extractor::Run() {
         case OpenStatus::Ok:
             break;
         case OpenStatus::Missing:
-            Fail(TARRABEL_ERROR_OPEN, "archive not found: " + request_.archivePath);
+            if (!reader_->MissingVolume().empty())
+                Fail(TARRABEL_ERROR_OPEN, "a volume of the set is missing: " + reader_->MissingVolume());
+            else
+                Fail(TARRABEL_ERROR_OPEN, "archive not found: " + request_.archivePath);
             return result_;
         case OpenStatus::NotArchive:
             Fail(TARRABEL_ERROR_OPEN,

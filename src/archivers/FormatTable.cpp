@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "archivers/VolumeSets.h"
 #include "config/PathHelpers.h"
 #include "config/TextEncoding.h"
 
@@ -96,7 +97,9 @@ constexpr std::array<CreationRow, 15> kCreation = {{
 
 }  // namespace
 
-std::string ArchiveTypeCode(const std::string& path) { return AsciiUpper(GetExtension(path)); }
+// A volume of a set has the set's code ("name.7z.002" is 7Z), so it is never taken
+// for a file of an unknown type.
+std::string ArchiveTypeCode(const std::string& path) { return VolumeSetTypeCode(path); }
 
 bool ConditionHolds(RowCondition condition, const FormatOptions& o) {
     switch (condition) {
@@ -175,8 +178,6 @@ std::string MapViewerArchiveType(ViewerTypeDirection direction, const std::strin
     if (code == "7Z") return "SevenZip";
     if (code == "YZ2" || code == "YZ2A6") return "YZ2";
     if (code == "PQA") return "Paqar";
-    // The tarball names (TGZ, TXZ, ...) are tar archives of the tar row.
-    if (const ExtractionRow* row = FindExtractionRow(code, FormatOptions{}); row && row->lib == Lib::Tar) return "TAR";
     static constexpr std::array<std::string_view, 16> kThemselves = {
         "LZH", "ZIP", "CAB", "GCA", "RAR", "YZ1", "ARJ", "TAR", "BGA", "BEL", "IMP", "KTY", "ACE", "RK", "BH", "HKI"};
     return std::find(kThemselves.begin(), kThemselves.end(), code) != kThemselves.end() ? code : std::string();

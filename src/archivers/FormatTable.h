@@ -13,7 +13,8 @@
 
 namespace tarrabel {
 
-// The upper-case type code of a path: its extension ("a.tar.gz" gives "GZ").
+// The upper-case type code of a path: its extension ("a.tar.gz" gives "GZ"); a
+// volume of a set gives the set's code ("a.7z.002" gives "7Z", "a.r00" gives "RAR").
 std::string ArchiveTypeCode(const std::string& path);
 
 enum class Backend {

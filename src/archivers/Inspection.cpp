@@ -87,7 +87,7 @@ bool WalkEntries(const EngineContext& context, const BackEnd& backEnd, const std
 
 // The type whose rules a self-extracting file follows; empty when undetected.
 std::string ResolveCode(const EngineContext& context, const std::string& path, bool& selfExtracting) {
-    std::string code = AsciiLower(GetExtension(path));
+    std::string code = AsciiLower(ArchiveTypeCode(path));
     selfExtracting = code == "exe";
     return selfExtracting ? AsciiLower(DetectSelfExtractorType(context, path)) : code;
 }
@@ -99,7 +99,7 @@ std::optional<int> UnZipVersion(ArchiverLibrary* library) {
 }  // namespace
 
 int CheckForExtraction(const EngineContext& context, const std::string& path) {
-    const std::string code = AsciiLower(GetExtension(path));
+    const std::string code = AsciiLower(ArchiveTypeCode(path));
     const FormatOptions options = OptionsOf(context);
     const ArchiverPresence& presence = context.presence;
     ArchiverLibraries libraries(context);

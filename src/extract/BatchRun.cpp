@@ -1,5 +1,6 @@
 #include "extract/BatchRun.h"
 
+#include "archivers/VolumeSets.h"
 #include "config/PathHelpers.h"
 #include "config/TextEncoding.h"
 #include "extract/EndActions.h"
@@ -81,7 +82,8 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
     UserInterface& ui = *context.ui;
     const Settings settings = context.settings();
     ExtractionOutcome outcome;
-    outcome.archivesLeft = request.archives;
+    // The volumes of a set are one archive: it is worked on once, from its first volume.
+    outcome.archivesLeft = OneEntryPerSet(request.archives);
     auto destination = ExtractDestination(context, request);
     if (!destination) {
         ui.SetStatusText(1, "解凍は中止しました。");

@@ -8,6 +8,7 @@
 #include "archivers/ExternalPrograms.h"
 #include "archivers/FormatTable.h"
 #include "archivers/Inspection.h"
+#include "archivers/VolumeSets.h"
 #include "config/PathHelpers.h"
 #include "extract/ExtractionCommands.h"
 
@@ -207,7 +208,9 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             continue;
         }
         ++count;
-        if (settings.DeleteArchive) ::unlink(arc.c_str());
+        // A set goes with all its volumes, as it was extracted whole.
+        if (settings.DeleteArchive)
+            for (const std::string& volume : VolumeSetOf(arc).volumes) ::unlink(volume.c_str());
     }
 
     ui.StopClock();

@@ -5,6 +5,7 @@
 
 #include "archivers/Inspection.h"
 #include "extract/ArchiveFailure.h"
+#include "archivers/VolumeSets.h"
 #include "config/PathHelpers.h"
 #include "config/TextEncoding.h"
 
@@ -62,11 +63,23 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
     }
     ui.SetStatusText(1, "書庫のチェック中..");
     for (size_t i = 0; i < list.size();) {
-        const int code = CheckForExtraction(context, list[i]);
+        // A set without all its volumes cannot be extracted: the log and the reason name
+        // the one missing.
+        const VolumeSet set = VolumeSetOf(list[i]);
+        const int code = set.missing.empty() ? CheckForExtraction(context, list[i]) : kCheckOk;
         std::string line = ProblemLine(code, list[i]);
+        std::string reason = ProblemReason(code);
+        if (!set.missing.empty()) {
+            line = list[i] + " : volume " + set.missing + " is not Exist!";
+            reason = "分割書庫の " + GetFileNamePart(set.missing) + " がありません";
+        } else if (!line.empty() && set.volumes.size() > 1) {
+            // A set that reads as broken most likely ends before its last volume.
+            line += " (volume " + set.next + " may be missing)";
+            reason += "（" + GetFileNamePart(set.next) + " が欠けている可能性があります）";
+        }
         if (!line.empty()) {
             writeLine(line);
-            result.problems.push_back(GetFileNamePart(list[i]) + " : " + ProblemReason(code));
+            result.problems.push_back(GetFileNamePart(list[i]) + " : " + reason);
             list.erase(list.begin() + static_cast<long>(i));
             ++result.errors;
         } else {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -209,6 +210,70 @@ TEST(Signals, StopTheProgramsCleanlyWithoutLeavingTemporaryFiles) {
         EXPECT_EQ(PartFiles(out), std::vector<std::string>{});
         EXPECT_TRUE(fs::exists(archive)) << "a cancelled archive is never deleted";
         fs::remove_all(out);
+    }
+}
+
+std::vector<std::string> Volumes(const TempDir& dir, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path());
+    std::sort(found.rbegin(), found.rend());  // listed last volume first, as a drop may list them
+    return found;
+}
+
+TEST(VolumeSetsInABatch, EachSetIsExtractedOnceWholeAndDeletedOnlyWhenItWorked) {
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    std::ofstream(dir / "home/KespArc.ini") << "[EXTRACT_NORMAL]\nDeleteArchive=1\nFileNameFolder=1\n";
+    const std::string payload = dir.Write("src/data/big.bin", std::string(50000, 'x'));
+    ASSERT_EQ(std::system(("head -c 250000 /dev/urandom >> '" + payload + "' && echo hello > '" + dir /
+                           "src/readme.txt'").c_str()),
+              0);
+    struct Case {
+        const char* prefix;   // the volumes' names start with it
+        const char* make;     // run in the test folder
+        const char* missing;  // the volume taken away for the failing run
+    } cases[] = {
+        {"s7.7z.", "7zz a -v100k -bd -bso0 s7.7z ./src/*", "s7.7z.002"},
+        {"sz.zip.", "7zz a -tzip -v100k -bd -bso0 sz.zip ./src/*", "sz.zip.002"},
+        {"span.z", "cd src && zip -q -r -s 100k ../span.zip .", "span.z02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0);
+        std::vector<std::string> volumes = Volumes(dir, c.prefix);
+        ASSERT_GE(volumes.size(), 3u);
+        std::string args;
+        for (const std::string& v : volumes) args += " '" + v + "'";
+
+        // Without one volume of the middle: fails, names it, deletes nothing.
+        const std::string kept = dir / ("kept-" + std::string(c.missing));
+        fs::rename(dir / c.missing, kept);
+        std::string without;
+        for (const std::string& v : volumes)
+            if (v != dir / c.missing) without += " '" + v + "'";
+        Outcome missing = RunProgram(dir, kBin + "/tarrabel x --to out --yes" + without);
+        EXPECT_EQ(missing.exitCode, 1) << missing.output;
+        const std::string log = ReadFile(dir / "home/Log.txt");
+        EXPECT_NE(log.find(dir / c.missing), std::string::npos) << log;
+        EXPECT_EQ(log.find("is not Archive!"), std::string::npos) << log;
+        for (const std::string& v : volumes)
+            if (v != dir / c.missing) EXPECT_TRUE(fs::exists(v)) << v;
+        fs::rename(kept, dir / c.missing);
+        fs::remove_all(dir / "out");
+        fs::remove(dir / "home/Log.txt");
+
+        // Every volume listed: one archive, extracted whole, then all its volumes go.
+        Outcome whole = RunProgram(dir, kBin + "/tarrabel x --to out" + args);
+        EXPECT_EQ(whole.exitCode, 0) << whole.output;
+        EXPECT_NE(whole.output.find("1個のファイルを解凍完了！"), std::string::npos) << whole.output;
+        const std::string folder = dir / ("out/" + std::string(c.prefix).substr(0, std::string(c.prefix).find('.')));
+        EXPECT_EQ(ReadFile(folder + "/data/big.bin"), ReadFile(payload));
+        EXPECT_EQ(ReadFile(folder + "/readme.txt"), "hello\n");
+        for (const std::string& v : volumes) EXPECT_FALSE(fs::exists(v)) << v;
+        EXPECT_FALSE(fs::exists(dir / "home/Log.txt") && ReadFile(dir / "home/Log.txt").find(" is ") != std::string::npos)
+            << ReadFile(dir / "home/Log.txt");
+        fs::remove_all(dir / "out");
     }
 }
 

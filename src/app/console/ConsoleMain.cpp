@@ -16,6 +16,7 @@
 #include "archivers/ArchiverLibrary.h"
 #include "archivers/DllStatus.h"
 #include "archivers/EngineContext.h"
+#include "archivers/VolumeSets.h"
 #include "config/PathHelpers.h"
 #include "config/TextEncoding.h"
 #include "extract/BatchRun.h"
@@ -267,6 +268,8 @@ int main(int argc, char** argv) {
         // A missing file stays in the list so the pre-scan reports it.
         request.archives.push_back(expanded.empty() ? path : expanded);
     }
+    // The volumes of a set count as the one archive they make.
+    request.archives = OneEntryPerSet(request.archives);
     const size_t listed = request.archives.size();
     int extracted = RunExtractionBatch(context, request).extracted;
     return extracted >= 0 && static_cast<size_t>(extracted) == listed && listed > 0 ? kExitAllExtracted

@@ -1,0 +1,215 @@
+#include "archivers/VolumeSets.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "config/TextEncoding.h"
+
+namespace tarrabel {
+namespace {
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Volume names that differ only in a number: prefix + number (zero-padded to width) + suffix.
+struct Numbering {
+    std::string prefix, suffix;
+    size_t width = 1;
+    int start = 1;
+
+    std::string Name(int k) const {
+        std::string digits = std::to_string(k);
+        if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+        return prefix + digits + suffix;
+    }
+    // The number of an existing name of this numbering.
+    std::optional<int> NumberOf(const std::string& path) const {
+        if (path.size() <= prefix.size() + suffix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return std::nullopt;
+        std::string digits = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+        if (!AllDigits(digits) || digits.size() > 6) return std::nullopt;
+        return std::stoi(digits);
+    }
+};
+
+// What the name of a path says about it.
+struct Parsed {
+    VolumeRole role = VolumeRole::Single;
+    std::string first;         // the first volume's path
+    Numbering numbering;       // the numbered volumes
+    std::string trailing;      // spanned ZIP: the ".zip" read after the numbered volumes
+    std::string leading;       // old RAR: the ".rar" read before them
+    std::string code;          // the set's type code
+};
+
+// Spanned ZIP: the number of the disk holding the end record, which is the count of
+// ".zNN" volumes before the ".zip"; 0 when it cannot be read.
+int SpannedZipDiskNumber(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    std::string tail(65557, '\0');  // the end record and the longest comment after it
+    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : 0;
+    long from = std::max(0L, size - static_cast<long>(tail.size()));
+    size_t n = std::fseek(f, from, SEEK_SET) == 0 ? std::fread(tail.data(), 1, tail.size(), f) : 0;
+    std::fclose(f);
+    tail.resize(n);
+    size_t at = tail.rfind(std::string("PK\x05\x06", 4));
+    if (at == std::string::npos || at + 6 > tail.size()) return 0;
+    return static_cast<unsigned char>(tail[at + 4]) | static_cast<unsigned char>(tail[at + 5]) << 8;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// "name.part3.rar" -> stem "name", digits "3"; case of the fixed parts as in the name.
+Parsed Parse(const std::string& path) {
+    Parsed p;
+    const std::string folder = FolderOf(path);
+    const std::string name = path.substr(folder.size());
+    const std::string lower = AsciiLower(name);
+    auto endsWith = [&](const std::string& s) {
+        return lower.size() > s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;
+    };
+
+    // RAR: name.partN.rar
+    if (endsWith(".rar")) {
+        const std::string body = name.substr(0, name.size() - 4);
+        const size_t dot = AsciiLower(body).rfind(".part");
+        if (dot != std::string::npos && AllDigits(body.substr(dot + 5))) {
+            const std::string digits = body.substr(dot + 5);
+            p.numbering = {folder + body.substr(0, dot + 5), name.substr(name.size() - 4), digits.size(), 1};
+            p.first = p.numbering.Name(1);
+            p.role = std::stoi(digits) <= 1 ? VolumeRole::First : VolumeRole::Later;
+            p.code = "RAR";
+            return p;
+        }
+    }
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return p;
+    const std::string stem = name.substr(0, dot);
+    const std::string ext = name.substr(dot + 1);
+    const std::string lowerExt = AsciiLower(ext);
+
+    // Byte-split archives: name.7z.001, name.zip.001, name.tar.gz.001 ...
+    if (AllDigits(ext) && ext.size() >= 3 && stem.find('.') != std::string::npos && stem.back() != '.') {
+        p.numbering = {folder + stem + ".", "", ext.size(), 1};
+        p.first = p.numbering.Name(1);
+        p.role = std::stoi(ext) <= 1 ? VolumeRole::First : VolumeRole::Later;
+        p.code = AsciiUpper(stem.substr(stem.rfind('.') + 1));
+        return p;
+    }
+    // Old RAR numbering: name.rar, name.r00, name.r01 ...; spanned ZIP: name.z01 ... name.zip.
+    const bool oldRar = lowerExt.size() >= 3 && lowerExt[0] == 'r' && AllDigits(ext.substr(1));
+    const bool spannedZip = lowerExt.size() >= 3 && lowerExt[0] == 'z' && AllDigits(ext.substr(1));
+    if (oldRar || spannedZip || lowerExt == "rar" || lowerExt == "zip") {
+        const bool rar = oldRar || lowerExt == "rar";
+        const bool numbered = oldRar || spannedZip;
+        const bool upper = ext[0] == 'R' || ext[0] == 'Z';
+        const std::string letter = rar ? (upper ? "R" : "r") : (upper ? "Z" : "z");
+        p.numbering = {folder + stem + "." + letter, "", numbered ? ext.size() - 1 : 2, rar ? 0 : 1};
+        if (numbered) {
+            // The main file, "name.rar" or "name.zip", in whichever case it is spelt.
+            const std::string lowerMain = folder + stem + (rar ? ".rar" : ".zip");
+            const std::string upperMain = folder + stem + (rar ? ".RAR" : ".ZIP");
+            const std::string& preferred = upper ? upperMain : lowerMain;
+            const std::string& other = upper ? lowerMain : upperMain;
+            p.first = IsFile(preferred) || !IsFile(other) ? preferred : other;
+            p.role = VolumeRole::Later;
+        } else {
+            // The set's first numbered volume, or the one after it when that is lost.
+            if (!IsFile(p.numbering.Name(p.numbering.start)) && !IsFile(p.numbering.Name(p.numbering.start + 1)))
+                return p;  // an archive of its own
+            p.first = path;
+            p.role = VolumeRole::First;
+        }
+        (rar ? p.leading : p.trailing) = p.first;
+        p.code = rar ? "RAR" : "ZIP";
+        return p;
+    }
+    return p;
+}
+
+}  // namespace
+
+VolumeRole VolumeRoleOf(const std::string& path) { return Parse(path).role; }
+
+VolumeSet VolumeSetOf(const std::string& path) {
+    Parsed p = Parse(path);
+    VolumeSet set;
+    if (p.role == VolumeRole::Single) {
+        set.first = path;
+        set.volumes = {path};
+        return set;
+    }
+    if (p.role == VolumeRole::Later) p = Parse(p.first);  // the first volume knows the layout
+    if (p.role == VolumeRole::Single) {
+        // A later volume whose first is gone (or whose first has no sibling).
+        Parsed later = Parse(path);
+        set.first = later.first;
+        set.missing = later.first;
+        set.volumes = {};
+        return set;
+    }
+    set.first = p.first;
+    if (!p.leading.empty()) set.volumes.push_back(p.leading);
+    int last = p.numbering.start - 1;
+    for (int k = p.numbering.start; k < 1000000 && IsFile(p.numbering.Name(k)); ++k) {
+        set.volumes.push_back(p.numbering.Name(k));
+        last = k;
+    }
+    if (!p.trailing.empty()) set.volumes.push_back(p.trailing);
+    set.next = p.numbering.Name(last + 1);
+    if (!IsFile(set.first)) set.missing = set.first;
+    // A higher number on disk means a volume in between is missing.
+    if (set.missing.empty()) {
+        const std::string folder = FolderOf(p.first);
+        if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+            int highest = last;
+            if (!p.trailing.empty()) highest = std::max(highest, SpannedZipDiskNumber(p.trailing));
+            while (dirent* entry = ::readdir(dir))
+                if (auto k = p.numbering.NumberOf(folder + entry->d_name)) highest = std::max(highest, *k);
+            ::closedir(dir);
+            if (highest > last) set.missing = set.next;
+        }
+    }
+    return set;
+}
+
+std::string VolumeSetTypeCode(const std::string& path) {
+    Parsed p = Parse(path);
+    if (p.role != VolumeRole::Single) return p.code;
+    const std::string name = path.substr(FolderOf(path).size());
+    const size_t dot = name.rfind('.');
+    return AsciiUpper(dot == std::string::npos ? name : name.substr(dot + 1));
+}
+
+std::vector<std::string> OneEntryPerSet(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    std::vector<std::string> sets;  // first volumes already taken
+    for (const std::string& path : paths) {
+        const Parsed p = Parse(path);
+        if (p.role == VolumeRole::Single) {
+            out.push_back(path);
+            continue;
+        }
+        if (std::find(sets.begin(), sets.end(), p.first) != sets.end()) continue;
+        sets.push_back(p.first);
+        out.push_back(p.first);
+    }
+    return out;
+}
+
+}  // namespace tarrabel

@@ -1,0 +1,45 @@
+#pragma once
+// Archives split into volumes, recognised by their names: RAR sets
+// ("name.part1.rar", "name.part2.rar", ... and the older "name.rar", "name.r00",
+// "name.r01", ...), byte-split archives ("name.7z.001", "name.zip.001", ...) and
+// spanned ZIP ("name.z01", ..., "name.zip"). Shared by the program, which treats a
+// set as one archive, and the components, which read a set as one stream.
+#include <string>
+#include <vector>
+
+namespace tarrabel {
+
+enum class VolumeRole {
+    Single,  // an archive of its own
+    First,   // the volume a set is opened by
+    Later,   // any other volume: part of its set's work, never an archive of its own
+};
+
+struct VolumeSet {
+    // The volume the set is opened by (the path itself for a single archive).
+    std::string first;
+    // Every volume found, in reading order (the first included; for spanned ZIP the
+    // ".zip" comes last).
+    std::vector<std::string> volumes;
+    // The first volume the numbering asks for that is not on disk; empty when none.
+    std::string missing;
+    // The name a next volume would have after the last one found (for a reason when
+    // the set ends early); empty when the format has no next name.
+    std::string next;
+};
+
+VolumeRole VolumeRoleOf(const std::string& path);
+
+// The set a path belongs to, from any of its volumes; a single archive gives itself.
+VolumeSet VolumeSetOf(const std::string& path);
+
+// The type code the set is extracted as: "7Z" for "name.7z.001", "RAR" for a RAR
+// set, "ZIP" for spanned ZIP; for other paths the extension upper-cased.
+std::string VolumeSetTypeCode(const std::string& path);
+
+// A batch's list with each set once: a later volume stands for its set and becomes
+// the set's first volume, in the place where the set is first met; other entries
+// (duplicates included) stay as they are.
+std::vector<std::string> OneEntryPerSet(const std::vector<std::string>& paths);
+
+}  // namespace tarrabel
