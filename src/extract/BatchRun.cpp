@@ -52,6 +52,42 @@ std::optional<Destination> ExtractDestination(const EngineContext& context, cons
     return NextToArchives(request.archives);
 }
 
+// The setting that names a fixed destination, for the message when it is unusable;
+// empty for destinations that come from the user or the system.
+std::string DestinationSetting(const ExtractionRequest& request) {
+    if (request.destination == DestinationChoice::AlwaysFolder) return "[GENERAL] AlwaysPath (いつものところ)";
+    if (request.destination == DestinationChoice::GivenFolder && request.profile == SettingsProfile::DragAndDrop)
+        return "[DDMODE] TargetPath";
+    return {};
+}
+
+// Why a fixed destination from the settings cannot be used; empty when it can. An
+// empty one would mean the root folder and a relative one wherever the program was
+// started, so both are refused like a folder that does not exist.
+std::string DestinationProblem(const std::string& folder) {
+    if (folder.empty()) return "設定されていません";
+    if (folder.front() != '/') return "フルパスではありません";
+    if (!FolderExists(folder)) return "フォルダがありません";
+    return {};
+}
+
+// Checks a fixed destination taken from the settings before anything is written. The
+// user may pick a folder for this batch instead; false when the batch must stop.
+bool SettledDestination(const EngineContext& context, const ExtractionRequest& request, Destination& d) {
+    const std::string setting = DestinationSetting(request);
+    if (setting.empty()) return true;
+    const std::string problem = DestinationProblem(d.DestinationFolder);
+    if (problem.empty()) return true;
+    std::string text = "解凍先のフォルダが" + problem + "。\n設定 " + setting + " に、あるフォルダをフルパスで指定してください。";
+    if (!d.DestinationFolder.empty()) text += "\n" + d.DestinationFolder;
+    text += "\n\n今回の解凍先をフォルダの選択で決めますか？";
+    if (context.ui->MessageBox(text, MessageIcon::Warning, MessageButtons::YesNo) != MessageAnswer::Yes) return false;
+    const std::string picked = context.ui->BrowseForFolder();
+    if (!DestinationProblem(picked).empty()) return false;
+    d.DestinationFolder = d.FolderToOpen = picked;
+    return true;
+}
+
 }  // namespace
 
 DestinationChoice DestinationOfTargetPlace(int comboIndex) {
@@ -85,7 +121,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
     // The volumes of a set are one archive: it is worked on once, from its first volume.
     outcome.archivesLeft = OneEntryPerSet(request.archives);
     auto destination = ExtractDestination(context, request);
-    if (!destination) {
+    if (!destination || !SettledDestination(context, request, *destination)) {
         ui.SetStatusText(1, "解凍は中止しました。");
         return outcome;
     }

@@ -94,6 +94,47 @@ TEST(BatchRun, DestinationChoices) {
     }
 }
 
+TEST(BatchRun, AnUnusableFixedDestinationStopsBeforeAnythingIsWritten) {
+    struct Case {
+        bool dragAndDrop;
+        const char* folder;  // AlwaysPath, or TargetPath of the drag-and-drop start
+        const char* setting;
+    } cases[] = {
+        {false, "", "AlwaysPath"},
+        {false, "relative/folder", "AlwaysPath"},
+        {false, "{D}/nowhere", "AlwaysPath"},
+        {true, "", "TargetPath"},
+        {true, "target", "TargetPath"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " = " + c.folder);
+        for (bool pick : {false, true}) {
+            BatchFixture fx;
+            fx.dragAndDrop = c.dragAndDrop;
+            fx.request.destination = DestinationOfTargetPlace(2);
+            fx.Set(keys::DDModeExtractMode, "2");
+            fx.Set(keys::ExtractDDModeFileNameFolder, "2");
+            fx.Set(c.dragAndDrop ? keys::DDModeTargetPath : keys::GeneralAlwaysPath, fx.Expand(c.folder, ""));
+            fx.Set(keys::GeneralEndNotice, "1");
+            const std::string archive = fx.List("a.lzh");
+            // The user is offered the folder picker; without a folder nothing is written.
+            fx.ui.messageAnswers = {pick ? MessageAnswer::Yes : MessageAnswer::No};
+            fx.ui.folderAnswers = {fx.work + "/picked"};
+            EXPECT_EQ(fx.RunBatch(), pick ? 1 : 0);
+            ASSERT_FALSE(fx.ui.messages.empty());
+            EXPECT_NE(fx.ui.messages[0].text.find(c.setting), std::string::npos) << fx.ui.messages[0].text;
+            if (pick) {
+                EXPECT_EQ(fx.Calls("Unlha", "command"),
+                          std::vector<std::string>{"x -c1 -m1 -y1 -jf0 \"" + archive + "\" \"" + fx.work + "/picked/\""});
+            } else {
+                EXPECT_TRUE(fx.Calls("Unlha", "command").empty());
+                EXPECT_EQ(fx.ui.panels[1], "解凍は中止しました。");
+                EXPECT_EQ(fx.request.archives, std::vector<std::string>{archive});
+            }
+        }
+    }
+}
+
 TEST(BatchRun, DragAndDropModeTakesItsDestinationFromItsSection) {
     BatchFixture fx;
     fx.dragAndDrop = true;
