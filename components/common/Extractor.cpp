@@ -277,6 +277,11 @@ Extractor::Decision Extractor::DecideAboutExisting(archive_entry* entry, int fol
         case Occupant::Other:
             break;
     }
+    // Never over a file the caller still reads, such as an archive holding its own name.
+    if (!host_.MayReplace(destination_.Path() + "/" + relative)) {
+        Fail(TARRABEL_ERROR_NOT_REPLACED, "kept, an archive still to be read has this name: " + relative);
+        return Decision::Skip;
+    }
     // Two entries of this archive landing on one name is asked about even when
     // existing files are replaced without asking: the first would vanish unseen.
     // Dropping the folders makes such meetings the user's choice.

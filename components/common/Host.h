@@ -24,6 +24,10 @@ public:
     // False when the host gives up (or cannot be asked).
     bool AskPassword(const std::string& archivePath, const std::string& entryName, int attempt,
                      std::string& password) const;
+    // False when the host still reads the file at `path`, which must then stay.
+    bool MayReplace(const std::string& path) const {
+        return !host_.mayReplace || host_.mayReplace(host_.context, path.c_str()) != 0;
+    }
     // False when the host wants the command cancelled.
     bool Progress(uint64_t done, uint64_t total, const std::string& entryName) const;
 

@@ -8,8 +8,10 @@ namespace {
 
 using namespace tarrabel::component;
 
+// The tar command has no overwrite switch: the component asks its host, which answers
+// for the program's setting.
 const SwitchLanguage kLanguage = {false,
-                                  false,
+                                  true,
                                   {{"-x", SwitchAction::Extract},
                                    {"--use-directory=0", SwitchAction::Flat},
                                    {"--use-directory=1", SwitchAction::Ignore}}};

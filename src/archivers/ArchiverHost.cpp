@@ -7,7 +7,8 @@
 
 namespace tarrabel {
 
-ArchiverHost::ArchiverHost(UserInterface* ui) : ui_(ui) {
+ArchiverHost::ArchiverHost(UserInterface* ui, bool replaceWithoutAsking, std::vector<FileIdentity> filesToKeep)
+    : ui_(ui), yesToAll_(replaceWithoutAsking), filesToKeep_(std::move(filesToKeep)) {
     host_.size = sizeof(TarrabelHost);
     host_.magic = TARRABEL_HOST_MAGIC;
     host_.context = this;
@@ -15,6 +16,7 @@ ArchiverHost::ArchiverHost(UserInterface* ui) : ui_(ui) {
     host_.confirmOverwriteEntry = &ArchiverHost::ConfirmOverwriteEntry;
     host_.askPassword = &ArchiverHost::AskPassword;
     host_.progress = &ArchiverHost::Progress;
+    host_.mayReplace = &ArchiverHost::MayReplace;
 }
 
 namespace {
@@ -69,6 +71,15 @@ int ArchiverHost::AskPassword(void* context, const char* archivePath, const char
         self->ui_->AskPassword({archivePath ? archivePath : "", entryName ? entryName : "", attempt});
     if (!answer || answer->size() >= bufferSize) return 0;
     std::memcpy(buffer, answer->c_str(), answer->size() + 1);
+    return 1;
+}
+
+int ArchiverHost::MayReplace(void* context, const char* path) {
+    auto* self = static_cast<ArchiverHost*>(context);
+    std::optional<FileIdentity> occupant = path ? FileIdentityOf(path) : std::nullopt;
+    if (!occupant) return 1;
+    for (const FileIdentity& kept : self->filesToKeep_)
+        if (kept == *occupant) return 0;
     return 1;
 }
 

@@ -209,10 +209,11 @@ ArchiverLibrary* ArchiverLibraries::Get(Lib lib) const {
     return slot->Loaded() ? slot.get() : nullptr;
 }
 
-int ArchiverLibraries::Call(Lib lib, const std::string& command, std::string* output) const {
+int ArchiverLibraries::Call(Lib lib, const std::string& command, std::string* output, bool replaceWithoutAsking,
+                            std::vector<FileIdentity> filesToKeep) const {
     ArchiverLibrary* library = Get(lib);
     if (!library) return kArchiverUnavailable;
-    ArchiverHost host(context_.ui);
+    ArchiverHost host(context_.ui, replaceWithoutAsking, std::move(filesToKeep));
     return library->Command(host.Owner(), command, output).value_or(kArchiverUnavailable);
 }
 

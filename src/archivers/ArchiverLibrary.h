@@ -13,6 +13,7 @@
 
 #include "archivers/EngineContext.h"
 #include "archivers/LibraryId.h"
+#include "config/PathHelpers.h"
 #include "tarrabel/archiver_api.h"
 
 namespace tarrabel {
@@ -128,8 +129,11 @@ public:
     // Runs one command string with the main window as owner (asks the user through
     // context.ui). The component's answer, 0 = success; kArchiverUnavailable when
     // the library or its command entry is missing. The component's text goes to
-    // `output` when given.
-    int Call(Lib lib, const std::string& command, std::string* output = nullptr) const;
+    // `output` when given. `replaceWithoutAsking`: the program's setting says
+    // overwrite, so a component that asks anyway is answered yes. `filesToKeep`:
+    // files the command must never replace.
+    int Call(Lib lib, const std::string& command, std::string* output = nullptr, bool replaceWithoutAsking = false,
+             std::vector<FileIdentity> filesToKeep = {}) const;
 
     // Extracts from an ACE archive through UNACEV2: entry name or pattern ("*.*"),
     // destination folder. 0 = success; kArchiverUnavailable when missing.

@@ -2,6 +2,7 @@
 // Small stateless helpers on path text, folders and program look-up. Paths use
 // "/" as separator.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 // old content stays whole until the new one is complete (a crash or a full disk
 // leaves the old file). Keeps the file's permissions; a new file gets 0644.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
+
+// What a file is, whatever its name: its device and inode. Two paths with the same
+// identity name one file; a path whose identity changed names another file now.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what the path names (a link itself, not its target); nullopt when nothing is there.
+std::optional<FileIdentity> FileIdentityOf(const std::string& path);
 
 // True when an ordinary file (not a folder) exists at the path; links are followed.
 bool FileExists(const std::string& path);

@@ -65,7 +65,8 @@ TARRABEL_KEY(MailPOPUserName, "E-Mail", "POPUserName", Text, "")
 TARRABEL_KEY(MailPOPPassword, "E-Mail", "POPPassword", Text, "")
 // [EXTRACT_NORMAL]
 TARRABEL_KEY(ExtractNormalTargetPlace, "EXTRACT_NORMAL", "TargetPlace", Text, "")
-TARRABEL_KEY(ExtractNormalOverWrite, "EXTRACT_NORMAL", "OverWrite", Flag, "0")
+// Without a stored choice the program asks before replacing a file; a stored 0 overwrites.
+TARRABEL_KEY(ExtractNormalOverWrite, "EXTRACT_NORMAL", "OverWrite", Flag, "1")
 TARRABEL_KEY(ExtractNormalFileNameFolder, "EXTRACT_NORMAL", "FileNameFolder", Integer, "0")
 TARRABEL_KEY(ExtractNormalDeleteArchive, "EXTRACT_NORMAL", "DeleteArchive", Flag, "0")
 // [EXTRACT_DDMODE]
@@ -75,7 +76,7 @@ TARRABEL_KEY(ExtractDDModeDeleteArchive, "EXTRACT_DDMODE", "DeleteArchive", Flag
 TARRABEL_KEY(DDModeUseDesktop, "DDMODE", "UseDesktop", Flag, "0")
 TARRABEL_KEY(DDModeExtractMode, "DDMODE", "ExtractMode", Integer, "0")
 TARRABEL_KEY(DDModeTargetPath, "DDMODE", "TargetPath", Text, "")
-TARRABEL_KEY(DDModeOverWrite, "DDMODE", "OverWrite", Flag, "0")
+TARRABEL_KEY(DDModeOverWrite, "DDMODE", "OverWrite", Flag, "1")
 // [EXTRACT_ARCVIEW]
 TARRABEL_KEY(ArcViewOverWrite, "EXTRACT_ARCVIEW", "OverWrite", Flag, "0")
 TARRABEL_KEY(ArcViewAction, "EXTRACT_ARCVIEW", "Action", Integer, "0")

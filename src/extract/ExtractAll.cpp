@@ -59,12 +59,16 @@ struct CommandResult {
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-CommandResult RunCommand(const EngineContext& context, const ExtractionCommand& command) {
+// `overwrite`: the setting says replace without asking, which a component whose
+// command has no such switch asks anyway. `filesToKeep`: files never to be replaced.
+CommandResult RunCommand(const EngineContext& context, const ExtractionCommand& command, bool overwrite,
+                         std::vector<FileIdentity> filesToKeep) {
     CommandResult result;
     switch (command.backend) {
         case Backend::Library: {
             std::string output;
-            result.code = ArchiverLibraries(context).Call(*command.lib, command.text, &output);
+            result.code = ArchiverLibraries(context).Call(*command.lib, command.text, &output, overwrite,
+                                                          std::move(filesToKeep));
             result.detail = FirstLine(output);
             return result;
         }
@@ -117,6 +121,14 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
     options.useUnace32 = settings.UseUNACE32;
     options.confirmOverwrite = settings.OverWrite;
     const ExtractionSwitches switches{settings.Directory, settings.OverWrite};
+
+    // Every volume of every archive, as the files are now: an archive that holds a
+    // file of the same name as itself or as one still to come must never replace it,
+    // and only the file that was read is deleted.
+    std::vector<std::vector<std::pair<std::string, FileIdentity>>> volumes(n);
+    for (size_t k = 0; k < n; ++k)
+        for (const std::string& volume : VolumeSetOf(list[k]).volumes)
+            if (auto id = FileIdentityOf(volume)) volumes[k].emplace_back(volume, *id);
 
     const Clock::time_point startTime = ui.Now();
     ui.StartClock(startTime);
@@ -198,7 +210,10 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             continue;
         }
 
-        const CommandResult result = RunCommand(context, *command);
+        std::vector<FileIdentity> stillToRead;
+        for (size_t j = k; j < n; ++j)
+            for (const auto& volume : volumes[j]) stillToRead.push_back(volume.second);
+        const CommandResult result = RunCommand(context, *command, !settings.OverWrite, stillToRead);
         const bool ok = result.code == 0 && FolderExists(dest);
         ui.HideProgress();
         if (!ok) {
@@ -208,9 +223,11 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             continue;
         }
         ++count;
-        // A set goes with all its volumes, as it was extracted whole.
+        // A set goes with all its volumes, as it was extracted whole; a name that no
+        // longer holds the file that was read is left alone.
         if (settings.DeleteArchive)
-            for (const std::string& volume : VolumeSetOf(arc).volumes) ::unlink(volume.c_str());
+            for (const auto& [volume, id] : volumes[k])
+                if (FileIdentityOf(volume) == id) ::unlink(volume.c_str());
     }
 
     ui.StopClock();

@@ -8,6 +8,7 @@
 
 #include "archivers/ArchiverLibrary.h"
 #include "archivers/DllStatus.h"
+#include "config/Settings.h"
 #include "extract/BatchRun.h"
 #include "support/Corpus.h"
 #include "support/FakeUserInterface.h"
@@ -162,9 +163,11 @@ TEST_F(CorpusBatch, OverwriteQuestionsComeToTheUser) {
     std::ofstream(work / "f2") << "mine";
     ui.overwriteAnswers = {OverwriteAnswer::No, OverwriteAnswer::Yes};
     request.archives = {archive};
-    // tar32 overwrites without asking, as its command has no switch for it.
-    EXPECT_EQ(Extract(), 1);
-    EXPECT_EQ(fs::file_size(work / "f1"), 3u);
+    // tar32 asks too: its command has no overwrite switch, so the component asks the
+    // program, which answers for its setting.
+    EXPECT_EQ(Extract(), 1);  // a file kept by the user's own "no" is no failure
+    EXPECT_EQ(ui.overwriteQuestions.size(), 2u);
+    EXPECT_TRUE((fs::file_size(work / "f1") == 4) != (fs::file_size(work / "f2") == 4));
 
     std::string lzh = Copy("lha-header0.lzh", work / "l");
     std::ofstream(work / "l/file1") << "mine";
@@ -186,6 +189,40 @@ TEST_F(CorpusBatch, OverwriteQuestionsComeToTheUser) {
     // One file was kept (answered no), the other replaced (answered yes).
     uintmax_t size1 = fs::file_size(work / "l/file1"), size2 = fs::file_size(work / "l/file2");
     EXPECT_TRUE((size1 == 4 && size2 == 78) || (size1 == 60 && size2 == 4)) << size1 << " " << size2;
+}
+
+TEST_F(CorpusBatch, WithoutAStoredChoiceTheUserIsAskedAndAStoredZeroOverwrites) {
+    struct Case {
+        const char* archive;
+        const char* file1;
+        const char* file2;
+        const char* overWrite;  // nullptr: no key stored (a new user)
+    } cases[] = {
+        {"tar-gzip.tgz", "f1", "f2", nullptr},
+        {"lha-header0.lzh", "file1", "file2", nullptr},
+        {"tar-gzip.tgz", "f1", "f2", "0"},
+        {"lha-header0.lzh", "file1", "file2", "0"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " OverWrite=" + (c.overWrite ? c.overWrite : "(none)"));
+        std::ofstream(context.MyPath + kSettingsFile, std::ios::trunc)
+            << "[GENERAL]\nEndNotice=1\n[EXTRACT_NORMAL]\nFileNameFolder=2\n"
+            << (c.overWrite ? std::string("OverWrite=") + c.overWrite + "\n" : "");
+        const std::string folder = work / ("case" + std::to_string(n++));
+        std::string archive = Copy(c.archive, folder);
+        std::ofstream(folder + "/" + c.file1) << "mine";
+        std::ofstream(folder + "/" + c.file2) << "mine";
+        ui.overwriteQuestions.clear();
+        ui.overwriteAnswers = {OverwriteAnswer::No, OverwriteAnswer::No};
+        request.archives = {archive};
+        EXPECT_EQ(Extract(), 1);
+        const bool asks = c.overWrite == nullptr;
+        EXPECT_EQ(ui.overwriteQuestions.size(), asks ? 2u : 0u);
+        // Asked and answered no: the user's files stay; a stored 0 replaces them.
+        EXPECT_EQ(fs::file_size(folder + "/" + c.file1) == 4, asks);
+        EXPECT_EQ(fs::file_size(folder + "/" + c.file2) == 4, asks);
+    }
 }
 
 TEST_F(CorpusBatch, FailedArchivesAreNamedWithTheirReasonsAtTheEndAndInTheLog) {

@@ -15,6 +15,9 @@ class ExtractFixture : public ProgramFolder {
 public:
     ExtractFixture() {
         work = GetFolderPartOf(File("placeholder"));
+        // A user who chose to overwrite without questions, as the command tables assume.
+        Set(keys::ExtractNormalOverWrite, "0");
+        Set(keys::DDModeOverWrite, "0");
     }
     void Set(const SettingKey& key, const std::string& value) { context.settings().Write(key, value); }
     // An archive file in the work folder, added to the request.

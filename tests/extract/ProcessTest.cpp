@@ -213,6 +213,32 @@ TEST(Signals, StopTheProgramsCleanlyWithoutLeavingTemporaryFiles) {
     }
 }
 
+TEST(ConsoleFrontEnd, AnArchiveNeverReplacesItselfNorOneStillToBeExtracted) {
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    // Overwrite without asking, never an own folder, delete what was extracted.
+    std::ofstream(dir / "home/KespArc.ini")
+        << "[EXTRACT_NORMAL]\nOverWrite=0\nFileNameFolder=2\nDeleteArchive=1\n[GENERAL]\nPreScan=1\n";
+    dir.Write("made/bundle.zip", "the entry, not the archive");
+    dir.Write("made/b.zip", "an entry named like the next archive");
+    dir.Write("made2/c.txt", "c");
+    dir.Folder("in");
+    ASSERT_EQ(std::system(("cd '" + dir / "made" + "' && zip -q ../in/bundle.zip bundle.zip && zip -q ../in/a.zip b.zip && "
+                           "cd ../made2 && zip -q ../in/b.zip c.txt").c_str()),
+              0);
+    const std::string bundle = ReadFile(dir / "in/bundle.zip"), b = ReadFile(dir / "in/b.zip");
+
+    Outcome own = RunProgram(dir, kBin + "/tarrabel x in/bundle.zip");
+    EXPECT_EQ(own.exitCode, 1) << own.output;
+    EXPECT_EQ(ReadFile(dir / "in/bundle.zip"), bundle) << "the archive was replaced or deleted";
+
+    Outcome next = RunProgram(dir, kBin + "/tarrabel x in/a.zip in/b.zip");
+    EXPECT_EQ(next.exitCode, 1) << next.output;
+    EXPECT_TRUE(fs::exists(dir / "in/a.zip")) << "a.zip did not extract whole, so it stays";
+    EXPECT_EQ(ReadFile(dir / "in/c.txt"), "c") << "b.zip was extracted as it was listed";
+    EXPECT_FALSE(fs::exists(dir / "in/b.zip")) << "b.zip extracted whole and was deleted";
+}
+
 std::vector<std::string> Volumes(const TempDir& dir, const std::string& prefix) {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(dir.path()))

@@ -105,6 +105,12 @@ typedef struct TarrabelHost {
      * the archive does not say. One of TARRABEL_ANSWER_*, NO_TO_ALL included.
      * When set, components ask this instead of confirmOverwrite. */
     int (*confirmOverwriteEntry)(void *context, const char *path, uint64_t entrySize, int64_t entryTime);
+
+    /* Added later: read only when `size` covers it. An existing file is about to be replaced, whether or not the command asks
+     * first. Returning 0 keeps it (the caller still reads that file: the archive
+     * itself, or one its batch has yet to extract), and the command fails as for
+     * a file it could not replace. A NULL callback lets every replacement go on. */
+    int (*mayReplace)(void *context, const char *path);
 } TarrabelHost;
 
 #define TARRABEL_HOST_MAGIC 0x54524248u /* "TRBH" */
