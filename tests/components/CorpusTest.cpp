@@ -115,8 +115,12 @@ TEST(FlatExtraction, DropsStoredFolders) {
         }
         TempFolder temp;
         std::string output;
+        // tar's command has no overwrite switch: its question about the second file of
+        // a name is answered yes, as the program answers for its setting.
+        ScriptedHost host;
+        host.overwriteAnswers = {TARRABEL_ANSWER_YES_TO_ALL};
         int result = LoadComponent(component).Run(
-            ExtractCommand(component, CorpusPath(archive), temp.Str() + "/out", true), nullptr, &output);
+            ExtractCommand(component, CorpusPath(archive), temp.Str() + "/out", true), host.Owner(), &output);
         EXPECT_EQ(result, 0) << output;
         EXPECT_EQ(Snapshot(temp.Path() / "out"), expected);
     }

@@ -284,7 +284,9 @@ TEST(VolumeSetsInABatch, EachSetIsExtractedOnceWholeAndDeletedOnlyWhenItWorked) 
         EXPECT_NE(log.find(dir / c.missing), std::string::npos) << log;
         EXPECT_EQ(log.find("is not Archive!"), std::string::npos) << log;
         for (const std::string& v : volumes)
-            if (v != dir / c.missing) EXPECT_TRUE(fs::exists(v)) << v;
+            if (v != dir / c.missing) {
+                EXPECT_TRUE(fs::exists(v)) << v;
+            }
         fs::rename(kept, dir / c.missing);
         fs::remove_all(dir / "out");
         fs::remove(dir / "home/Log.txt");
