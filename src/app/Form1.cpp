@@ -558,10 +558,16 @@ void Form1::Form_Unload() {
     DumpListForTests();
 }
 
+void Form1::EndOnSignal() {
+    ending_ = true;
+    close();
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
     if (batchRunning_) {
-        // Closing in the middle of a batch asks it to stop; the window stays until it has.
+        // Closing in the middle of a batch asks it to stop; the window closes once it has.
         cancelRequested_ = true;
+        closeAfterBatch_ = true;
         event->ignore();
         return;
     }
@@ -782,6 +788,7 @@ void Form1::FinishBatch(BatchResult result) {
         MirrorWorkingMode();
     }
     RefreshList();
+    if (closeAfterBatch_) QTimer::singleShot(0, this, &QWidget::close);
     emit batchFinished();
 }
 

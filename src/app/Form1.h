@@ -105,6 +105,10 @@ public:
     void ShowProgressBar(std::uint64_t done, std::uint64_t total, const QString& entry, const QString& label);
     void HideProgressBar();
     bool IsCancelRequested() const { return cancelRequested_; }
+    // The system asked the program to end (TERM, HUP, INT): a running batch is cancelled,
+    // no more questions are shown, and the window closes.
+    void EndOnSignal();
+    bool IsEnding() const { return ending_; }
     bool IsBatchRunning() const { return batchRunning_; }
     // Returns when the running batch has ended (at once when none runs), handling events meanwhile.
     void WaitForBatch();
@@ -154,6 +158,8 @@ private:
     std::unique_ptr<WorkerUserInterface> workerUi_;
     std::vector<bool> wasEnabled_;  // the controls' state before the batch turned them off
     std::deque<std::vector<std::string>> deferredDrops_;
+    bool closeAfterBatch_ = false;  // closing was asked for while a batch ran
+    bool ending_ = false;
     bool filtering_ = false;  // a filter is in force (MnuFiltering's check)
     QTimer vanishedCheck_;
     std::deque<std::string> deferredLines_;

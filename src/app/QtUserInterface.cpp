@@ -47,6 +47,11 @@ QWidget* QtUserInterface::DialogParent() const {
 
 MessageAnswer QtUserInterface::MessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons,
                                           const std::string& details) {
+    // The program is being ended: nobody is there to answer, so the safest answer is taken.
+    if (form_ && form_->IsEnding()) {
+        if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+    }
     QMessageBox box(ToQtIcon(icon), QString::fromUtf8(kAppTitle), Q(text), ToQtButtons(buttons), DialogParent());
     if (!details.empty()) box.setDetailedText(Q(details));
     if (buttons == MessageButtons::YesNo) box.setEscapeButton(QMessageBox::No);
@@ -64,6 +69,7 @@ MessageAnswer QtUserInterface::MessageBox(const std::string& text, MessageIcon i
 
 std::optional<std::string> QtUserInterface::InputBox(const std::string& prompt, const std::string& title,
                                                      const std::string& defaultText, bool secret) {
+    if (form_ && form_->IsEnding()) return std::nullopt;
     bool ok = false;
     QString answer = QInputDialog::getText(DialogParent(), Q(title.empty() ? kAppTitle : title), Q(prompt),
                                            secret ? QLineEdit::Password : QLineEdit::Normal, Q(defaultText), &ok);
@@ -72,6 +78,7 @@ std::optional<std::string> QtUserInterface::InputBox(const std::string& prompt, 
 }
 
 OverwriteAnswer QtUserInterface::AskOverwrite(const OverwriteQuestion& question) {
+    if (form_ && form_->IsEnding()) return OverwriteAnswer::Cancel;
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(kAppTitle), Q(OverwriteQuestionText(question)),
                     QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll |
                         QMessageBox::Cancel,

@@ -29,7 +29,7 @@ void CloseOnTerminationSignals(tarrabel::Form1& form) {
     QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
         char byte;
         [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
-        if (!form.close()) return;  // a running batch was asked to stop first
+        form.EndOnSignal();  // a running batch stops first
     });
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;

@@ -169,7 +169,7 @@ int RunArchiveCommand(const std::vector<std::string>& args) {
     if (to) {
         std::optional<std::string> folder = PrepareFolder(*to);
         if (!folder) {
-            std::cerr << "tarrabel: 保存先を作成できません / cannot create " << *to << "\n";
+            std::cerr << "tarrabel: 保存先を作成できません / cannot create " << EscapeForTerminal(*to) << "\n";
             return kExitSomeFailed;
         }
         request.destination = DestinationChoice::GivenFolder;
@@ -191,7 +191,7 @@ int RunArchiveCommand(const std::vector<std::string>& args) {
     EngineContext context = ConsoleContext(ui);
     const size_t listed = request.files.size();
     ArchivingOutcome outcome = RunArchivingBatch(context, request);
-    for (const ArchivingFailure& f : outcome.failures) std::cerr << "tarrabel: " << f.path << ": " << f.reason << "\n";
+    for (const ArchivingFailure& f : outcome.failures) std::cerr << "tarrabel: " << EscapeForTerminal(f.path) << ": " << EscapeForTerminal(f.reason) << "\n";
     return listed > 0 && static_cast<size_t>(outcome.created) == listed ? kExitAllExtracted : kExitSomeFailed;
 }
 

@@ -155,7 +155,8 @@ char ConsoleUserInterface::AskChoice(const std::string& prompt, const std::strin
 
 OverwriteAnswer ConsoleUserInterface::AskOverwrite(const OverwriteQuestion& question) {
     ClearProgressLine();
-    std::cerr << OverwriteQuestionText(question) << "\n" << OverwriteFactsText(question) << "\n";
+    std::cerr << EscapeForTerminal(OverwriteQuestionText(question), true) << "\n"
+              << EscapeForTerminal(OverwriteFactsText(question), true) << "\n";
     if (answer_) return *answer_ ? OverwriteAnswer::YesToAll : OverwriteAnswer::No;
     switch (AskChoice("[y]はい/yes [a]全てはい/yes to all [n]いいえ/no [s]すべていいえ/no to all [c]中止/cancel: ",
                       "yans" "c", 'n')) {
@@ -169,7 +170,7 @@ OverwriteAnswer ConsoleUserInterface::AskOverwrite(const OverwriteQuestion& ques
 
 std::optional<std::string> ConsoleUserInterface::AskPassword(const PasswordQuestion& question) {
     ClearProgressLine();
-    std::cerr << PasswordQuestionText(question) << "\n";
+    std::cerr << EscapeForTerminal(PasswordQuestionText(question), true) << "\n";
     if (!terminal_) return std::nullopt;
     std::cerr << "パスワード / password: " << std::flush;
     return ReadTerminalLine(true);
@@ -178,7 +179,7 @@ std::optional<std::string> ConsoleUserInterface::AskPassword(const PasswordQuest
 bool ConsoleUserInterface::AskContinue(int errors, const std::vector<std::string>& problems) {
     ClearProgressLine();
     std::cerr << ContinueQuestionText(errors) << "\n";
-    for (const std::string& line : problems) std::cerr << "  " << line << "\n";
+    for (const std::string& line : problems) std::cerr << "  " << EscapeForTerminal(line) << "\n";
     if (answer_) return *answer_;
     return AskChoice("[y]はい/yes [n]いいえ/no: ", "yn", 'n') == 'y';
 }
