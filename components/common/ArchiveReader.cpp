@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "archivers/VolumeSets.h"
+#include "config/TextEncoding.h"
 
 namespace tarrabel::component {
 
@@ -57,17 +58,6 @@ bool ZipStartsTheFile(const std::string& path) {
     bool atStart = std::fread(head, 1, 2, f) == 2 && head[0] == 'P' && head[1] == 'K';
     std::fclose(f);
     return atStart;
-}
-
-bool EndsWithIgnoringCase(const std::string& text, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[text.size() - n + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -48,6 +48,13 @@ void CollectSourcesForNewArchive(const WriteRequest& request, const StagingFolde
     CollectSources(request, excluded, sources, output);
 }
 
+int StagingFolder::Create(const std::string& archivePath, OutputText& output) {
+    std::string error;
+    if (Create(archivePath, error)) return 0;
+    output.AddLine(error);
+    return TARRABEL_ERROR_WRITE;
+}
+
 int CommitNewArchive(StagingFolder& staging, WriteProgress& progress, OutputText& output) {
     std::string error;
     if (!staging.CommitArchive(error)) {

@@ -54,6 +54,8 @@ public:
     StagingFolder& operator=(const StagingFolder&) = delete;
 
     bool Create(const std::string& archivePath, std::string& error);
+    // The same, answering 0 or TARRABEL_ERROR_WRITE with the reason in `output`.
+    int Create(const std::string& archivePath, OutputText& output);
     const std::string& Path() const { return path_; }
     // Where the new archive is written (the archive's own file name inside the folder).
     const std::string& NewArchive() const { return newArchive_; }

@@ -52,10 +52,7 @@ int RunCabWrite(const WriteRequest& request, const Host& host, OutputText& outpu
     }
     StagingFolder staging;
     std::string error;
-    if (!staging.Create(request.archivePath, error)) {
-        output.AddLine(error);
-        return TARRABEL_ERROR_WRITE;
-    }
+    if (int r = staging.Create(request.archivePath, output)) return r;
     SourceSet sources;
     CollectSourcesForNewArchive(request, staging, sources, output);
 

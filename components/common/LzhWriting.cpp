@@ -68,10 +68,7 @@ int RunLzhWrite(const WriteRequest& request, const Host& host, OutputText& outpu
 
     StagingFolder staging;
     std::string error;
-    if (!staging.Create(request.archivePath, error)) {
-        output.AddLine(error);
-        return TARRABEL_ERROR_WRITE;
-    }
+    if (int r = staging.Create(request.archivePath, output)) return r;
     SourceSet sources;
     if (request.operation != WriteOperation::Delete) {
         std::vector<std::pair<dev_t, ino_t>> excluded{staging.Identity()};

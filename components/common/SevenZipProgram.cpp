@@ -290,10 +290,7 @@ int RunSevenZipWrite(const WriteRequest& request, const Host& host, OutputText& 
     }
     StagingFolder staging;
     std::string error;
-    if (!staging.Create(request.archivePath, error)) {
-        output.AddLine(error);
-        return TARRABEL_ERROR_WRITE;
-    }
+    if (int r = staging.Create(request.archivePath, output)) return r;
     // 7zz edits the copy; the archive's name keeps the old one until the end.
     if (exists && request.operation != WriteOperation::Create && !staging.CopyExistingArchive(error)) {
         output.AddLine("the archive was not changed: " + error);

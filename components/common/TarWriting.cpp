@@ -18,6 +18,7 @@
 
 #include "ArchiveWriting.h"
 #include "ProgramRunner.h"
+#include "config/TextEncoding.h"
 #include "tarrabel/archiver_api.h"
 
 namespace tarrabel::component {
@@ -26,31 +27,20 @@ namespace {
 
 enum class Compression { None, Gzip, Bzip2 };
 
-bool EndsWith(const std::string& text, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[text.size() - n + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
-
 Compression CompressionOf(const WriteRequest& request, int& level) {
     level = request.level;
     if (request.method == "gzip") return Compression::Gzip;
     if (request.method == "bzip2") return Compression::Bzip2;
     const std::string& name = request.archivePath;
-    if (EndsWith(name, ".gz") || EndsWith(name, ".tgz")) return Compression::Gzip;
-    if (EndsWith(name, ".bz2") || EndsWith(name, ".tbz") || EndsWith(name, ".tbz2")) return Compression::Bzip2;
+    if (EndsWithIgnoringCase(name, ".gz") || EndsWithIgnoringCase(name, ".tgz")) return Compression::Gzip;
+    if (EndsWithIgnoringCase(name, ".bz2") || EndsWithIgnoringCase(name, ".tbz") || EndsWithIgnoringCase(name, ".tbz2")) return Compression::Bzip2;
     return Compression::None;
 }
 
 // A name that says "tar" keeps even one file in a tar.
 bool NamesATar(const std::string& name) {
-    return EndsWith(name, ".tar.gz") || EndsWith(name, ".tgz") || EndsWith(name, ".tar.bz2") ||
-           EndsWith(name, ".tbz") || EndsWith(name, ".tbz2") || EndsWith(name, ".tar");
+    return EndsWithIgnoringCase(name, ".tar.gz") || EndsWithIgnoringCase(name, ".tgz") || EndsWithIgnoringCase(name, ".tar.bz2") ||
+           EndsWithIgnoringCase(name, ".tbz") || EndsWithIgnoringCase(name, ".tbz2") || EndsWithIgnoringCase(name, ".tar");
 }
 
 // A compressor program found as every component finds programs.
@@ -260,11 +250,7 @@ int RunTarWrite(const WriteRequest& request, const Host& host, OutputText& outpu
     int level = -1;
     Compression compression = CompressionOf(request, level);
     StagingFolder staging;
-    std::string error;
-    if (!staging.Create(request.archivePath, error)) {
-        output.AddLine(error);
-        return TARRABEL_ERROR_WRITE;
-    }
+    if (int r = staging.Create(request.archivePath, output)) return r;
     SourceSet sources;
     CollectSourcesForNewArchive(request, staging, sources, output);
     if (sources.items.empty()) {

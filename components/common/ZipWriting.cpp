@@ -50,10 +50,7 @@ void SetExtendedTime(zip_t* archive, zip_uint64_t index, int64_t mtime) {
 int WriteEmptyArchive(const std::string& archivePath, OutputText& output) {
     StagingFolder staging;
     std::string error;
-    if (!staging.Create(archivePath, error)) {
-        output.AddLine(error);
-        return TARRABEL_ERROR_WRITE;
-    }
+    if (int r = staging.Create(archivePath, output)) return r;
     const unsigned char endRecord[22] = {'P', 'K', 5, 6};
     FILE* f = std::fopen(staging.NewArchive().c_str(), "wb");
     bool ok = f && std::fwrite(endRecord, 1, sizeof endRecord, f) == sizeof endRecord;

@@ -175,6 +175,11 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    return AsciiLower(std::string(text.substr(text.size() - suffix.size()))) == AsciiLower(std::string(suffix));
+}
+
 std::vector<std::string> SplitTextLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;

@@ -27,6 +27,8 @@ std::string DecodeLegacyText(std::string_view text);
 // ASCII letters changed, everything else (Japanese included) kept: for type codes and switches.
 std::string AsciiUpper(std::string text);
 std::string AsciiLower(std::string text);
+// True when `text` ends with `suffix`, ASCII letters compared without case.
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
 // The lines of a text file's content, ended by LF or CR LF; a last line without an end counts.
 std::vector<std::string> SplitTextLines(const std::string& text);
 // "#,#": thousands grouped with ","; 0 gives an empty text.
