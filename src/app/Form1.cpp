@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QLabel>
 #include <QMenu>
@@ -203,6 +204,15 @@ void Form1::BuildControls() {
     }
     grid->addWidget(List1, 2, 0, 1, 3);
     grid->setRowStretch(2, 1);
+    // The batch's progress gets a row of its own under the list: in the status bar it left the
+    // panels and the archive's name too little room in a window of the usual size.
+    progressRow_ = new QWidget(central);
+    progressRow_->setObjectName(QStringLiteral("ProgressRow"));
+    auto* progressLayout = new QHBoxLayout(progressRow_);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->setSpacing(TwipsToPixelsX(60));
+    grid->addWidget(progressRow_, 3, 0, 1, 3);
+    progressRow_->hide();
 
     for (const auto& item : kTargetPlaceItems) cmbTargetPlace->addItem(Q(item));
     for (const auto& item : kArcMethodItems) cmbArcMethod->addItem(Q(item));
@@ -320,12 +330,12 @@ void Form1::BuildStatusBar() {
         StatusPanel[panel]->setCursor(Qt::PointingHandCursor);
     }
 
-    ProgressBar = new QProgressBar(bar);
+    ProgressBar = new QProgressBar(progressRow_);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     // Which archive of how many, its name and the batch's percentage.
     ProgressBar->setTextVisible(true);
-    ProgressBar->setMaximumWidth(TwipsToPixelsX(3600));
-    Btn_CancelBatch = new QToolButton(bar);
+    ProgressBar->setAlignment(Qt::AlignCenter);
+    Btn_CancelBatch = new QToolButton(progressRow_);
     Btn_CancelBatch->setObjectName(QStringLiteral("Btn_CancelBatch"));
     Btn_CancelBatch->setText(QStringLiteral("中止"));
     Btn_CancelBatch->setToolTip(QStringLiteral("処理を中止します"));
@@ -333,11 +343,9 @@ void Form1::BuildStatusBar() {
 
     bar->addWidget(StatusPanel[1], 1);
     bar->addWidget(StatusPanel[2]);
-    bar->addWidget(ProgressBar);
-    bar->addWidget(Btn_CancelBatch);
     for (int panel = 3; panel <= 5; ++panel) bar->addWidget(StatusPanel[panel]);
-    ProgressBar->hide();
-    Btn_CancelBatch->hide();
+    progressRow_->layout()->addWidget(ProgressBar);
+    progressRow_->layout()->addWidget(Btn_CancelBatch);
 }
 
 namespace {
@@ -560,6 +568,9 @@ void Form1::Form_Unload() {
 
 void Form1::EndOnSignal() {
     ending_ = true;
+    // A question on screen would hold the batch, and so the end, until someone answers it:
+    // closing it gives its safest answer (cancel), and no further question is shown.
+    if (QWidget* question = QApplication::activeModalWidget()) question->close();
     close();
 }
 
@@ -894,17 +905,10 @@ void Form1::ShowProgressBar(std::uint64_t done, std::uint64_t total, const QStri
         ProgressBar->setValue(static_cast<int>(std::min<std::uint64_t>(done, total) * 1000 / total));
     }
     ProgressBar->setToolTip(entry);
-    // The bar takes the place of panel 3 (the size of the archive last looked at).
-    StatusPanel[3]->hide();
-    ProgressBar->show();
-    Btn_CancelBatch->show();
+    progressRow_->show();
 }
 
-void Form1::HideProgressBar() {
-    ProgressBar->hide();
-    Btn_CancelBatch->hide();
-    StatusPanel[3]->show();
-}
+void Form1::HideProgressBar() { progressRow_->hide(); }
 
 void Form1::DumpListForTests() const {
     // TARRABEL_LIST_DUMP names a file that receives List1 (one path a line) after each change.

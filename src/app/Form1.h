@@ -179,6 +179,7 @@ public:
     QLabel* StatusPanel[6] = {};  // 1..5
     QProgressBar* ProgressBar = nullptr;
     QToolButton* Btn_CancelBatch = nullptr;
+    QWidget* progressRow_ = nullptr;  // the progress bar and 中止, shown during a batch
     QTimer Timer1;
 
     QMenu* FileMenu = nullptr;

@@ -232,3 +232,48 @@ TEST(RealRun, FilesPackedIntoOneZipByStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A question on screen when the session ends (TERM) must not hold the program: the
+// question is cancelled, the batch stops and nothing is replaced.
+TEST(RealRun, TermEndsTheProgramWhileAQuestionIsOnScreen) {
+    const std::string xvfb = FindProgram("Xvfb"), xdotool = FindProgram("xdotool"), bsdtar = FindProgram("bsdtar");
+    if (xvfb.empty() || xdotool.empty() || bsdtar.empty()) GTEST_SKIP() << "needs Xvfb, xdotool and bsdtar";
+    const std::string program = std::string(TARRABEL_BIN_DIR) + "/TarrabelExtractor";
+    ASSERT_TRUE(fs::exists(std::string(TARRABEL_BIN_DIR) + "/unzip32.so"));
+
+    TempDir dir;
+    const std::string folder = dir.Folder("書庫");
+    dir.Write("make/報告/売上.txt", "新しい表\n");
+    {
+        Process maker({bsdtar, "--format", "zip", "-cf", folder + "/報告.zip", "-C", dir / "make", "報告"}, {});
+        ASSERT_EQ(maker.WaitForExit(20s), 0);
+    }
+    // What the user has edited since the last extraction; no stored OverWrite, so the program asks.
+    const std::string edited = dir.Write("書庫/報告/売上.txt", "手で直した表\n");
+    dir.Write("home/KespArc.ini", "[GENERAL]\nEndNotice=1\nOpenFolder=0\n");
+    const std::string runtime = dir.Folder("runtime");
+    ::chmod(runtime.c_str(), 0700);
+
+    std::unique_ptr<Process> server;
+    const std::string display = StartDisplay(xvfb, server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const std::string dump = dir / "list.txt";
+    Process app({program, folder + "/報告.zip"},
+                {display, "QT_QPA_PLATFORM=xcb", "TARRABEL_HOME=" + dir / "home", "XDG_RUNTIME_DIR=" + runtime,
+                 "TARRABEL_LIST_DUMP=" + dump, "TARRABEL_OPEN_WITH=/bin/true"});
+    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == 1; }, 20s)) << ReadFile(dump);
+
+    auto run = [&](const std::string& command) { return std::system((display + " " + xdotool + " " + command).c_str()); };
+    ASSERT_EQ(run("search --sync --onlyvisible --name '^TarrabelArchiver v' windowfocus --sync key --clearmodifiers alt+s"),
+              0);
+    // The overwrite question is a window of its own, titled with the program's name.
+    ASSERT_EQ(run("search --sync --onlyvisible --name '^TarrabelArchiver$'"), 0);
+
+    ::kill(app.Pid(), SIGTERM);
+    EXPECT_EQ(app.WaitForExit(20s), 0) << "the question held the program";
+    EXPECT_EQ(ReadFile(edited), "手で直した表\n");
+}
+
+}  // namespace
