@@ -13,8 +13,9 @@ TARRABEL_PACKAGES=(
   fonts-noto-cjk xdg-utils xvfb xauth xdotool
   # audio for the end sound
   sox
-  # writing engines: ZIP (libzip), 7z (the 7-Zip program), CAB (libgcab); ARJ and ACE programs
-  libzip-dev 7zip libgcab-dev arj unace
+  # writing engines: ZIP (libzip), 7z (the 7-Zip program), CAB (libgcab); ARJ and ACE programs;
+  # sets of cabinets (libmspack)
+  libzip-dev 7zip libgcab-dev arj unace libmspack-dev
   # independent readers for the tests' round trips
   libarchive-tools lhasa jlha-utils cabextract unzip zip gzip bzip2 xz-utils
 )

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "CabWriting.h"
+#include "CabinetSet.h"
 #include "EntryPoints.h"
 
 namespace {
@@ -22,7 +23,7 @@ const WriteLanguage kWriting = {{},
 
 const WriteEngine kEngine = {&kWriting, RunCabWrite};
 
-const ComponentDescriptor kCab = {"cab32", 100, 0, kFormatCab, true, &kLanguage, &kEngine};
+const ComponentDescriptor kCab = {"cab32", 100, 0, kFormatCab, true, &kLanguage, &kEngine, CabinetSetReader()};
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 #pragma once
 /*
  * cab32.so: reads Microsoft Cabinet archives (.cab and cabinet self-extracting
- * programs). Entry points: prefix "Cab" (see tarrabel/archiver_api.h).
+ * programs), and sets of cabinets whose folders run on from one ".cab" into the
+ * next (with libmspack; given any cabinet of the set, the set is read from its
+ * first one, and a missing cabinet fails the command with its name). Entry
+ * points: prefix "Cab" (see tarrabel/archiver_api.h).
  *
  * Command: -x [switches] "<archive>" "<destination>/" [names...]
  *   -x       extract (required)

@@ -169,7 +169,8 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
         missingVolume_ = set.missing;
         return OpenStatus::Missing;
     }
-    if (set.volumes.size() > 1) {
+    // Cabinets of a set are linked cabinets, never one stream: each reads as itself.
+    if (set.volumes.size() > 1 && !set.cabinets) {
         nextVolume_ = set.next;
         return OpenVolumes(set.volumes, blockSize);
     }

@@ -30,6 +30,11 @@ bool ClaimedByProgram(const ComponentDescriptor& component, const std::string& p
     return component.programReader && component.programReader->claims(path);
 }
 
+// A reader that must answer before the shared engine for the files it claims.
+bool ClaimedFirst(const ComponentDescriptor& component, const std::string& path) {
+    return component.programReader && component.programReader->claimsFirst && component.programReader->claims(path);
+}
+
 }  // namespace
 
 // Nothing may escape a C entry point: every failure becomes a result.
@@ -76,6 +81,7 @@ int CheckArchive(const ComponentDescriptor& component, const char* path, int /*m
     if (!path) return 0;
     Utf8LocaleScope locale;
     try {
+        if (ClaimedFirst(component, path)) return component.programReader->count(path) >= 0 ? 1 : 0;
         ArchiveReader reader(component, path);
         if (reader.Open(ArchiveReader::kHeaderBlockSize) == OpenStatus::Ok) return 1;
         return ClaimedByProgram(component, path) ? 1 : 0;
@@ -88,6 +94,7 @@ int GetFileCount(const ComponentDescriptor& component, const char* path) {
     if (!path) return -1;
     Utf8LocaleScope locale;
     try {
+        if (ClaimedFirst(component, path)) return component.programReader->count(path);
         int count = CountEntries(component, path);
         if (count < 0 && ClaimedByProgram(component, path)) return component.programReader->count(path);
         return count;
@@ -100,9 +107,11 @@ void* OpenArchive(const ComponentDescriptor& component, void* owner, const char*
     if (!path) return nullptr;
     Utf8LocaleScope locale;
     try {
-        auto* e = new Enumerator(component, path, owner);
-        if (e->Open()) return e;
-        delete e;
+        if (!ClaimedFirst(component, path)) {
+            auto* e = new Enumerator(component, path, owner);
+            if (e->Open()) return e;
+            delete e;
+        }
         if (ClaimedByProgram(component, path)) {
             auto listing = std::make_unique<ProgramListing>();
             if (component.programReader->list(path, Host(owner), listing->entries) == 0) return listing.release();

@@ -1,6 +1,6 @@
 #pragma once
-// Archives the shared reading engine cannot read and a program can: a component
-// may name such a reader, which then answers the check, the count, the listing
+// Archives the shared reading engine cannot read and a program or another library
+// can: a component may name such a reader, which then answers the check, the count, the listing
 // and the extraction for the archives it claims.
 #include <cstdint>
 #include <string>
@@ -31,6 +31,9 @@ struct ProgramReader {
     // The entries, asking the host for a password when needed; 0 or TARRABEL_ERROR_*.
     int (*list)(const std::string& path, const Host& host, std::vector<ListedEntry>& entries);
     int (*extract)(const ExtractRequest& request, const Host& host, OutputText& output);
+    // Whether what it claims goes to it before the shared engine tries (which
+    // would read such a file wrongly rather than fail).
+    bool claimsFirst = false;
 };
 
 // The handle OpenArchive gives for such an archive.

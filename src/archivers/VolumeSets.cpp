@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "config/TextEncoding.h"
 
@@ -51,6 +52,7 @@ struct Parsed {
     std::string trailing;      // spanned ZIP: the ".zip" read after the numbered volumes
     std::string leading;       // old RAR: the ".rar" read before them
     std::string code;          // the set's type code
+    bool cabinets = false;     // a cabinet set: the volumes follow the headers' links
 };
 
 // Spanned ZIP: the number of the disk holding the end record, which is the count of
@@ -74,12 +76,148 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+uint32_t LittleEndian(const unsigned char* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// The cabinets a cabinet's header names before and after it (empty when none); false
+// when the file is no cabinet of a set.
+struct CabinetLinks {
+    std::string previous, next;
+};
+std::optional<CabinetLinks> ReadCabinetLinks(const std::string& path) {
+    constexpr unsigned kHasPrevious = 1, kHasNext = 2, kHasReserve = 4;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    unsigned char head[40] = {};
+    size_t n = std::fread(head, 1, sizeof head, f);
+    const unsigned flags = n >= 36 ? LittleEndian(head + 30, 2) : 0;
+    if (n < 36 || std::string(reinterpret_cast<char*>(head), 4) != "MSCF" || !(flags & (kHasPrevious | kHasNext))) {
+        std::fclose(f);
+        return std::nullopt;
+    }
+    // The names follow the fixed header and its reserved area: four strings of at most 255 bytes.
+    long at = 36;
+    if (flags & kHasReserve) at = n >= 40 ? 40 + static_cast<long>(LittleEndian(head + 36, 2)) : 1 << 20;
+    std::string names(4 * 256, '\0');
+    names.resize(std::fseek(f, at, SEEK_SET) == 0 ? std::fread(names.data(), 1, names.size(), f) : 0);
+    std::fclose(f);
+    size_t pos = 0;
+    auto take = [&]() {
+        size_t end = names.find('\0', pos);
+        if (end == std::string::npos) end = names.size();
+        std::string text = names.substr(pos, end - pos);
+        pos = std::min(end + 1, names.size());
+        return text;
+    };
+    CabinetLinks links;
+    if (flags & kHasPrevious) {
+        links.previous = take();
+        take();  // the disk's label
+    }
+    if (flags & kHasNext) links.next = take();
+    // Only a plain file name beside this cabinet: a header cannot send us elsewhere.
+    for (std::string* name : {&links.previous, &links.next}) {
+        size_t cut = name->find_last_of("/\\");
+        if (cut != std::string::npos) name->erase(0, cut + 1);
+        if (*name == "." || *name == "..") *name = "_";
+    }
+    if (((flags & kHasPrevious) && links.previous.empty()) || ((flags & kHasNext) && links.next.empty()))
+        return std::nullopt;
+    return links;
+}
+
+// A cabinet named in a header, in the folder of the cabinet naming it: names come
+// from Windows, where case does not count.
+std::string LinkedCabinet(const std::string& folder, const std::string& name) {
+    if (IsFile(folder + name)) return folder + name;
+    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+        const std::string wanted = AsciiLower(name);
+        std::string found;
+        while (dirent* entry = ::readdir(dir))
+            if (AsciiLower(entry->d_name) == wanted && IsFile(folder + entry->d_name)) {
+                found = folder + entry->d_name;
+                break;
+            }
+        ::closedir(dir);
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
+bool IsCabinetName(const std::string& path) { return EndsWithIgnoringCase(path, ".cab"); }
+
+// A set of cabinets from any of them: the first is found by following the names
+// of earlier cabinets, then the set runs along the names of later ones.
+constexpr int kMostCabinets = 1000;
+
+VolumeSet CabinetSetFrom(const std::string& first) {
+    VolumeSet set;
+    set.first = first;
+    set.cabinets = true;
+    if (!IsFile(first)) {
+        set.missing = first;
+        return set;
+    }
+    const std::string folder = FolderOf(first);
+    std::set<std::string> seen;
+    for (std::string at = first; !at.empty() && seen.insert(at).second && set.volumes.size() < kMostCabinets;) {
+        set.volumes.push_back(at);
+        const auto links = ReadCabinetLinks(at);
+        if (!links || links->next.empty()) break;
+        at = LinkedCabinet(folder, links->next);
+        if (at.empty()) set.missing = folder + links->next;
+    }
+    return set;
+}
+
+// 7z keeps its header at the end and says in its start header how far that is: a
+// split whose volumes end before it lacks the volume after the last one found.
+bool SevenZipEndsBeyond(const std::vector<std::string>& volumes) {
+    unsigned char head[32] = {};
+    FILE* f = std::fopen(volumes.front().c_str(), "rb");
+    size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
+    if (f) std::fclose(f);
+    if (n != sizeof head || std::string(reinterpret_cast<char*>(head), 6) != "7z\xbc\xaf\x27\x1c") return false;
+    uint64_t end = 32;
+    for (int field : {12, 20}) end += LittleEndian(head + field, 4) | uint64_t{LittleEndian(head + field + 4, 4)} << 32;
+    uint64_t total = 0;
+    for (const std::string& v : volumes) {
+        struct stat st {};
+        if (::stat(v.c_str(), &st) == 0) total += static_cast<uint64_t>(st.st_size);
+    }
+    return total < end;
+}
+
 // "name.part3.rar" -> stem "name", digits "3"; case of the fixed parts as in the name.
 Parsed Parse(const std::string& path) {
     Parsed p;
     const std::string folder = FolderOf(path);
     const std::string name = path.substr(folder.size());
     const std::string lower = AsciiLower(name);
+    if (IsCabinetName(name)) {
+        auto links = ReadCabinetLinks(path);
+        if (!links) return p;
+        p.cabinets = true;
+        p.code = "CAB";
+        p.role = links->previous.empty() ? VolumeRole::First : VolumeRole::Later;
+        p.first = path;
+        // Back to the cabinet that names none before it (or to the first one missing).
+        std::set<std::string> seen{path};
+        for (int k = 0; k < kMostCabinets && links && !links->previous.empty(); ++k) {
+            std::string previous = LinkedCabinet(folder, links->previous);
+            if (previous.empty()) {
+                p.first = folder + links->previous;
+                break;
+            }
+            if (!seen.insert(previous).second) break;  // a loop: the set starts nowhere
+            p.first = previous;
+            links = ReadCabinetLinks(previous);
+        }
+        return p;
+    }
     auto endsWith = [&](const std::string& s) {
         return lower.size() > s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;
     };
@@ -154,6 +292,7 @@ VolumeSet VolumeSetOf(const std::string& path) {
         set.volumes = {path};
         return set;
     }
+    if (p.cabinets) return CabinetSetFrom(p.first);
     if (p.role == VolumeRole::Later) p = Parse(p.first);  // the first volume knows the layout
     if (p.role == VolumeRole::Single) {
         // A later volume whose first is gone (or whose first has no sibling).
@@ -185,6 +324,7 @@ VolumeSet VolumeSetOf(const std::string& path) {
             if (highest > last) set.missing = set.next;
         }
     }
+    if (set.missing.empty() && p.code == "7Z" && SevenZipEndsBeyond(set.volumes)) set.missing = set.next;
     return set;
 }
 

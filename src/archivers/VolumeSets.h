@@ -2,8 +2,10 @@
 // Archives split into volumes, recognised by their names: RAR sets
 // ("name.part1.rar", "name.part2.rar", ... and the older "name.rar", "name.r00",
 // "name.r01", ...), byte-split archives ("name.7z.001", "name.zip.001", ...) and
-// spanned ZIP ("name.z01", ..., "name.zip"). Shared by the program, which treats a
-// set as one archive, and the components, which read a set as one stream.
+// spanned ZIP ("name.z01", ..., "name.zip"), and cabinet sets, whose ".cab" files
+// name the cabinets before and after them in their headers. Shared by the program,
+// which treats a set as one archive, and the components, which read a set as one
+// stream (cabinets: as linked cabinets).
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ struct VolumeSet {
     // The name a next volume would have after the last one found (for a reason when
     // the set ends early); empty when the format has no next name.
     std::string next;
+    // A cabinet set: each volume is a cabinet of its own, linked by its header to the
+    // ones before and after it, never one byte stream.
+    bool cabinets = false;
 };
 
 VolumeRole VolumeRoleOf(const std::string& path);

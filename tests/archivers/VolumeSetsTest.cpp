@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "archivers/FormatTable.h"
+#include "tests/support/CabinetSetWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace tarrabel {
@@ -65,6 +66,49 @@ TEST(VolumeSets, AGapInTheNumberingNamesTheMissingVolume) {
     EXPECT_EQ(VolumeSetOf(dir / "e.zip").missing, dir / "e.z01");
     EXPECT_EQ(VolumeSetOf(dir / "x.part2.rar").missing, dir / "x.part1.rar");  // the first is gone
     EXPECT_EQ(VolumeSetOf(dir / "d.7z.001").next, dir / "d.7z.003");
+}
+
+TEST(VolumeSets, CabinetsOfASetAreToldByTheNamesInTheirHeaders) {
+    TempDir dir;
+    // The headers name "DISK2.CAB": names from Windows match whatever their case on disk.
+    const auto cabinets = testing::MakeStoredCabinetSet({{"big.bin", std::string(200000, 'x')}},
+                                                        {"disk1.cab", "DISK2.CAB", "disk3.cab"});
+    dir.Write("disk1.cab", cabinets[0]);
+    dir.Write("disk2.cab", cabinets[1]);
+    dir.Write("disk3.cab", cabinets[2]);
+    dir.Write("single.cab", testing::MakeStoredCabinetSet({{"a.txt", "a"}}, {"single.cab"})[0]);
+    const std::vector<std::string> all = {dir / "disk1.cab", dir / "disk2.cab", dir / "disk3.cab"};
+    for (const std::string& path : all) {
+        SCOPED_TRACE(path);
+        const VolumeSet set = VolumeSetOf(path);
+        EXPECT_EQ(set.first, dir / "disk1.cab");
+        EXPECT_EQ(set.volumes, all);
+        EXPECT_TRUE(set.cabinets);
+        EXPECT_EQ(set.missing, "");
+        EXPECT_EQ(ArchiveTypeCode(path), "CAB");
+    }
+    EXPECT_EQ(VolumeRoleOf(dir / "disk1.cab"), VolumeRole::First);
+    EXPECT_EQ(VolumeRoleOf(dir / "disk3.cab"), VolumeRole::Later);
+    EXPECT_EQ(VolumeRoleOf(dir / "single.cab"), VolumeRole::Single);
+    EXPECT_EQ(OneEntryPerSet({dir / "disk3.cab", dir / "single.cab", dir / "disk2.cab", dir / "disk1.cab"}),
+              (std::vector<std::string>{dir / "disk1.cab", dir / "single.cab"}));
+
+    // Without the middle cabinet: named as the header spells it, from either side.
+    std::filesystem::remove(dir / "disk2.cab");
+    EXPECT_EQ(VolumeSetOf(dir / "disk1.cab").missing, dir / "DISK2.CAB");
+    EXPECT_EQ(VolumeSetOf(dir / "disk3.cab").missing, dir / "DISK2.CAB");
+}
+
+TEST(VolumeSets, ASplit7zWithoutItsLastVolumeNamesIt) {
+    TempDir dir;
+    dir.Write("src/data.bin", std::string(1, 'a'));
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && head -c 250000 /dev/urandom > src/data.bin && "
+                           "7zz a -v100k -bd -bso0 s.7z ./src/* && rm s.7z.003")
+                              .c_str()),
+              0);
+    const VolumeSet set = VolumeSetOf(dir / "s.7z.002");
+    EXPECT_EQ(set.volumes, (std::vector<std::string>{dir / "s.7z.001", dir / "s.7z.002"}));
+    EXPECT_EQ(set.missing, dir / "s.7z.003");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/TempDir.h"
+#include "support/CabinetSetWriter.h"
 #include "support/FailingArchives.h"
 
 using tarrabel::testing::ReadFile;
@@ -257,16 +258,25 @@ TEST(VolumeSetsInABatch, EachSetIsExtractedOnceWholeAndDeletedOnlyWhenItWorked) 
               0);
     struct Case {
         const char* prefix;   // the volumes' names start with it
-        const char* make;     // run in the test folder
+        const char* make;     // run in the test folder; empty: a set of cabinets from the builder
         const char* missing;  // the volume taken away for the failing run
+        const char* folder = nullptr;  // the set's own folder when not the prefix up to its first "."
     } cases[] = {
         {"s7.7z.", "7zz a -v100k -bd -bso0 s7.7z ./src/*", "s7.7z.002"},
         {"sz.zip.", "7zz a -tzip -v100k -bd -bso0 sz.zip ./src/*", "sz.zip.002"},
         {"span.z", "cd src && zip -q -r -s 100k ../span.zip .", "span.z02"},
+        {"cs", "", "cs2.cab", "cs1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
-        ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0);
+        if (*c.make) {
+            ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0);
+        } else {
+            const std::vector<std::string> names = {"cs1.cab", "cs2.cab", "cs3.cab"};
+            const auto cabinets = tarrabel::testing::MakeStoredCabinetSet(
+                {{"data\\big.bin", ReadFile(payload)}, {"readme.txt", "hello\n"}}, names);
+            for (size_t i = 0; i < names.size(); ++i) dir.Write(names[i], cabinets[i]);
+        }
         std::vector<std::string> volumes = Volumes(dir, c.prefix);
         ASSERT_GE(volumes.size(), 3u);
         std::string args;
@@ -295,7 +305,8 @@ TEST(VolumeSetsInABatch, EachSetIsExtractedOnceWholeAndDeletedOnlyWhenItWorked) 
         Outcome whole = RunProgram(dir, kBin + "/tarrabel x --to out" + args);
         EXPECT_EQ(whole.exitCode, 0) << whole.output;
         EXPECT_NE(whole.output.find("1個のファイルを解凍完了！"), std::string::npos) << whole.output;
-        const std::string folder = dir / ("out/" + std::string(c.prefix).substr(0, std::string(c.prefix).find('.')));
+        const std::string folder =
+            dir / ("out/" + (c.folder ? std::string(c.folder) : std::string(c.prefix).substr(0, std::string(c.prefix).find('.'))));
         EXPECT_EQ(ReadFile(folder + "/data/big.bin"), ReadFile(payload));
         EXPECT_EQ(ReadFile(folder + "/readme.txt"), "hello\n");
         for (const std::string& v : volumes) EXPECT_FALSE(fs::exists(v)) << v;
