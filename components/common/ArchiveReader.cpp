@@ -241,7 +241,7 @@ OpenStatus ArchiveReader::OpenVolumes(const std::vector<std::string>& paths, siz
             return OpenStatus::Missing;
         }
         if (!S_ISREG(st.st_mode)) return OpenStatus::NotArchive;
-        volumes_.push_back(std::make_unique<Volume>(Volume{this, path, total}));
+        volumes_.push_back(std::make_unique<Volume>(Volume{this, path, total, volumes_.size()}));
         total += static_cast<uint64_t>(st.st_size);
         fileModified_ = std::max<int64_t>(fileModified_, st.st_mtime);
     }
@@ -264,6 +264,7 @@ OpenStatus ArchiveReader::OpenVolumes(const std::vector<std::string>& paths, siz
 bool ArchiveReader::OpenVolume(Volume& v) {
     if (v.fd < 0) v.fd = ::open(v.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (v.reader->volumes_.back().get() == &v) v.reader->readLastVolume_ = true;
+    v.reader->volumesReached_ = std::max(v.reader->volumesReached_, v.index + 1);
     return v.fd >= 0;
 }
 
@@ -352,13 +353,22 @@ Step ArchiveReader::Next(archive_entry*& entry) {
     if (hasPending_) {
         hasPending_ = false;
         entry = pendingEntry_;
-        if (pendingStep_ == Step::End && !FinishStream()) return Step::Error;
+        if (pendingStep_ == Step::End && (!FinishStream() || !AllVolumesRead())) return Step::Error;
         return pendingStep_;
     }
     int r = archive_read_next_header(archive_, &entry);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return Step::Entry;
-    if (r == ARCHIVE_EOF) return FinishStream() ? Step::End : Step::Error;
+    if (r == ARCHIVE_EOF) return FinishStream() && AllVolumesRead() ? Step::End : Step::Error;
     return Step::Error;
+}
+
+bool ArchiveReader::AllVolumesRead() {
+    // libarchive ends a RAR set at the end mark of a volume whose last file is whole:
+    // the files of the volumes after it would be lost without a word.
+    if (volumes_.empty() || volumesReached_ >= volumes_.size()) return true;
+    streamError_ = "the archive ends before its volume " + volumes_[volumesReached_]->path +
+                   " is read: the files from there on cannot be extracted";
+    return false;
 }
 
 bool ArchiveReader::FinishStream() {

@@ -107,6 +107,7 @@ private:
         ArchiveReader* reader;
         std::string path;
         uint64_t start;  // bytes of the volumes before this one
+        size_t index;
         int fd = -1;
     };
     OpenStatus OpenVolumes(const std::vector<std::string>& paths, size_t blockSize);
@@ -121,6 +122,8 @@ private:
     std::string missingVolume_;
     std::string nextVolume_;   // the name a volume after the last would have
     bool readLastVolume_ = false;
+    size_t volumesReached_ = 0;  // volumes opened so far, counted from the first
+    bool AllVolumesRead();
 
     ReadObserver observer_ = nullptr;
     void* observerData_ = nullptr;

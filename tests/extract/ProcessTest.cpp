@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 #include "support/CabinetSetWriter.h"
 #include "support/FailingArchives.h"
+#include "support/RarVolumeWriter.h"
 
 using tarrabel::testing::ReadFile;
 using tarrabel::testing::TempDir;
@@ -258,24 +259,37 @@ TEST(VolumeSetsInABatch, EachSetIsExtractedOnceWholeAndDeletedOnlyWhenItWorked) 
               0);
     struct Case {
         const char* prefix;   // the volumes' names start with it
-        const char* make;     // run in the test folder; empty: a set of cabinets from the builder
+        const char* make;     // run in the test folder, or "<builder>" for sets no program here writes
         const char* missing;  // the volume taken away for the failing run
         const char* folder = nullptr;  // the set's own folder when not the prefix up to its first "."
     } cases[] = {
         {"s7.7z.", "7zz a -v100k -bd -bso0 s7.7z ./src/*", "s7.7z.002"},
         {"sz.zip.", "7zz a -tzip -v100k -bd -bso0 sz.zip ./src/*", "sz.zip.002"},
         {"span.z", "cd src && zip -q -r -s 100k ../span.zip .", "span.z02"},
-        {"cs", "", "cs2.cab", "cs1"},
+        {"cs", "<cabinets>", "cs2.cab", "cs1"},
+        {"rn.part", "<rar parts>", "rn.part2.rar"},
+        {"ro.r", "<rar old>", "ro.r00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
-        if (*c.make) {
-            ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0);
-        } else {
+        const std::string make = c.make;
+        if (make == "<cabinets>") {
             const std::vector<std::string> names = {"cs1.cab", "cs2.cab", "cs3.cab"};
             const auto cabinets = tarrabel::testing::MakeStoredCabinetSet(
                 {{"data\\big.bin", ReadFile(payload)}, {"readme.txt", "hello\n"}}, names);
             for (size_t i = 0; i < names.size(); ++i) dir.Write(names[i], cabinets[i]);
+        } else if (make == "<rar parts>" || make == "<rar old>") {
+            // libarchive (bsdtar's library) reads these sets as the extraction below does.
+            const bool parts = make == "<rar parts>";
+            const auto volumes = tarrabel::testing::MakeStoredRarVolumes(
+                {{"readme.txt", "hello\n"}, {"data\\big.bin", ReadFile(payload)}}, 100000, parts);
+            for (size_t i = 0; i < volumes.size(); ++i) {
+                const std::string number = (i < 10 ? "0" : "") + std::to_string(i - (parts ? 0 : 1));
+                dir.Write(parts ? "rn.part" + std::to_string(i + 1) + ".rar" : i == 0 ? "ro.rar" : "ro.r" + number,
+                          volumes[i]);
+            }
+        } else {
+            ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + make).c_str()), 0);
         }
         std::vector<std::string> volumes = Volumes(dir, c.prefix);
         ASSERT_GE(volumes.size(), 3u);
@@ -314,6 +328,23 @@ TEST(VolumeSetsInABatch, EachSetIsExtractedOnceWholeAndDeletedOnlyWhenItWorked) 
             << ReadFile(dir / "home/Log.txt");
         fs::remove_all(dir / "out");
     }
+}
+
+// libarchive ends a RAR set at the end mark of a volume whose last file is whole (the
+// next file starts the next volume): the set fails, names that volume and stays.
+TEST(VolumeSetsInABatch, ARarSetReadOnlyInPartIsAFailureAndIsKept) {
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    std::ofstream(dir / "home/KespArc.ini") << "[EXTRACT_NORMAL]\nDeleteArchive=1\nFileNameFolder=1\n";
+    const auto volumes = tarrabel::testing::MakeStoredRarVolumes(
+        {{"big.bin", std::string(200000, 'b')}, {"after.txt", "after\n"}}, 100000, true);
+    ASSERT_EQ(volumes.size(), 3u);  // after.txt alone in the third
+    std::string args;
+    for (size_t i = 0; i < volumes.size(); ++i) args += " '" + dir.Write("p.part" + std::to_string(i + 1) + ".rar", volumes[i]) + "'";
+    Outcome run = RunProgram(dir, kBin + "/tarrabel x --to out" + args);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(ReadFile(dir / "home/Log.txt").find(dir / "p.part3.rar"), std::string::npos) << ReadFile(dir / "home/Log.txt");
+    for (size_t i = 0; i < volumes.size(); ++i) EXPECT_TRUE(fs::exists(dir / ("p.part" + std::to_string(i + 1) + ".rar")));
 }
 
 TEST(DragAndDropMode, ExtractsWithoutAWindowAndEnds) {
