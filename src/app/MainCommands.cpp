@@ -32,28 +32,19 @@ bool MnuHelp(const EngineContext& context) {
 std::string InstalledComponentsText(const EngineContext& context) {
     const std::string folder = ComponentFolderOf(context);
     std::vector<std::string> installed, missing;
-    for (size_t i = 0; i < kLibCount; ++i) {
-        const LibraryInfo& info = InfoOf(static_cast<Lib>(i));
-        // One found elsewhere (on the search path) is shown with its folder.
-        const std::string& path = context.presence.LibraryPaths[i];
-        const bool elsewhere = !path.empty() && GetFolderPart(path) + "/" != folder;
-        if (context.presence.*info.flag)
-            installed.push_back(elsewhere ? path : info.fileName);
+    for (const BackendRecord& record : BackendTable()) {
+        std::string where = record.fileName;
+        if (record.lib) {
+            // One found elsewhere (on the search path) is shown with its folder.
+            const std::string& path = context.presence.LibraryPaths[Index(*record.lib)];
+            if (!path.empty() && GetFolderPart(path) + "/" != folder) where = path;
+        } else if (record.folder) {
+            where = context.presence.*record.folder + record.fileName;
+        }
+        if (IsPresent(record, context.presence))
+            installed.push_back(where);
         else
-            missing.push_back(info.fileName);
-    }
-    const struct {
-        const char* name;
-        bool present;
-        const std::string& folder;
-    } programs[] = {{"yz2dec", context.presence.IsYZ2DEC, context.presence.YZ2DECPath},
-                    {"yz2enc", context.presence.IsYZ2ENC, context.presence.YZ2ENCPath},
-                    {"rk", context.presence.IsRKEXE, context.presence.RKEXEPath}};
-    for (const auto& program : programs) {
-        if (program.present)
-            installed.push_back(program.folder + program.name);
-        else
-            missing.push_back(program.name);
+            missing.push_back(record.fileName);
     }
     auto joined = [](const std::vector<std::string>& names) {
         if (names.empty()) return std::string("(なし)");

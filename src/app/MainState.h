@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "archivers/EngineContext.h"
+#include "archivers/FormatTable.h"
+#include "config/TextEncoding.h"
 
 namespace tarrabel {
 
@@ -20,8 +22,12 @@ inline constexpr const char* kModeArchive = "Archive";
 // Items of the three combo boxes, in their fixed order.
 inline const std::vector<std::string> kTargetPlaceItems = {"書庫のある場所", "自分で決定", "いつものところ", "デスクトップ"};
 inline const std::vector<std::string> kArcMethodItems = {"個別", "一括"};
-inline const std::vector<std::string> kArcTypeItems = {"LZH", "ZIP", "CAB", "YZ1", "YZ2", "TAR", "GZ",
-                                                       "BZ2", "BZA", "GZA", "RK",  "BH",  "7Z", "PQA"};
+// cmbArcType: the types the back ends create, as the back-end records order them.
+inline const std::vector<std::string> kArcTypeItems = [] {
+    std::vector<std::string> items;
+    for (const std::string& type : ArchiveTypes()) items.push_back(AsciiUpper(type));
+    return items;
+}();
 
 struct MainState {
     EngineContext engine;

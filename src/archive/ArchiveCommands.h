@@ -1,8 +1,9 @@
 #pragma once
 // The commands that create archives: one per file (each file into an archive of its
 // own) or one for the whole list (all files into one archive, named in a list file).
-// The options of each type are read from its ARCHIVE_xxx section when the command is
-// built, so a change in the options dialog applies to the next file.
+// Each type's command comes from its back end's record (archivers/Backends.h), which
+// reads the type's ARCHIVE_xxx section when the command is built, so a change in the
+// options dialog applies to the next file.
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,25 +14,8 @@
 
 namespace tarrabel {
 
-// The types the archiving routines know, lower case, as cmbArcType names them.
-inline const std::vector<std::string> kArchiveTypes = {"lzh", "zip", "cab", "7z",  "yz1", "tar", "gz",
-                                                       "bz2", "bza", "gza", "yz2", "rk",  "bh",  "pqa"};
-
 // The archive type of a choice of cmbArcType: its text lower-cased, "lzh" when empty.
 std::string ArchiveTypeOfChoice(const std::string& choiceText);
-
-// Switch tables. A value outside the table gives an empty switch.
-std::string LzhMethodSwitch(const std::string& level);                     // "lh5" -> "-jm2"
-std::string CabMethodSwitch(const std::string& method, int lzxLevel);     // "LZX" -> "-ml:15"
-std::string BhLevelSwitch(const std::string& level);                      // "store" -> "/s"
-
-// A command for an archiver library, or the argument vector of a program (yz2enc, rk).
-struct ArchiveCommand {
-    Backend backend = Backend::Library;
-    std::optional<Lib> lib;              // Backend::Library
-    std::string text;                    // the library's command string
-    std::vector<std::string> arguments;  // Backend::Yz2Enc, Backend::RkExe: program path first
-};
 
 // What stands behind a type in this run.
 enum class ArchiveTypeStatus {

@@ -20,46 +20,6 @@ void ReadTimeZoneOnce() {
 
 namespace {
 
-constexpr unsigned kModeDefault = TARRABEL_OPEN_MODE_DEFAULT;
-constexpr unsigned kMode512 = 512;
-
-// One row per Lib, in the order of the enum.
-const std::array<LibraryInfo, kLibCount> kLibraries = {{
-    {Lib::Unlha, "unlha32.so", "Unlha", "UNLHA32", "UnLHA32.DLL", &ArchiverPresence::IsUnLha32, kModeDefault,
-     kModeDefault, 0, nullptr},
-    {Lib::UnZip, "unzip32.so", "UnZip", "UNZIP32", "UnZip32.DLL", &ArchiverPresence::IsUnZip32, kModeDefault,
-     kModeDefault, 0, nullptr},
-    {Lib::Zip, "zip32j.so", "Zip", "ZIP32J", "Zip32J.DLL", &ArchiverPresence::IsZip32J, kModeDefault, kModeDefault, 0,
-     nullptr},
-    {Lib::Cab, "cab32.so", "Cab", "CAB32", "Cab32.DLL", &ArchiverPresence::IsCab32, kModeDefault, kModeDefault, 0,
-     nullptr},
-    {Lib::UnGCA, "ungca32.so", "UnGCA", "UNGCA32", "UnGCA32.DLL", &ArchiverPresence::IsUnGCA32, kModeDefault,
-     kModeDefault, 16, nullptr},
-    {Lib::Unrar, "unrar32.so", "Unrar", "UNRAR32", "UnRAR32.DLL", &ArchiverPresence::IsUnRAR32, kModeDefault,
-     kModeDefault, 0, nullptr},
-    {Lib::SevenZip, "7-zip32.so", "SevenZip", "7ZIP32", "7-zip32.DLL", &ArchiverPresence::Is7Zip32, kModeDefault,
-     kModeDefault, 0, nullptr},
-    {Lib::Yz1, "yz1.so", "Yz1", "YZ1", "yz1.DLL", &ArchiverPresence::IsYz1, kModeDefault, kModeDefault, 16, nullptr},
-    {Lib::Yz2, "yz2.so", "Yz2", "YZ2", "yz2.DLL", &ArchiverPresence::IsYz2, kModeDefault, kModeDefault, 0, nullptr},
-    {Lib::Unarj, "unarj32j.so", "Unarj", "UNARJ32", "unarj32j.DLL", &ArchiverPresence::IsUnARJ32, kModeDefault,
-     kModeDefault, 0, nullptr},
-    {Lib::Tar, "tar32.so", "Tar", "TAR32", "tar32.DLL", &ArchiverPresence::IsTAR32, kModeDefault, kModeDefault, 0,
-     nullptr},
-    {Lib::Bga, "bga32.so", "Bga", "BGA32", "bga32.DLL", &ArchiverPresence::IsBGA32, kMode512, kMode512, 1, nullptr},
-    {Lib::Unbel, "unbel32.so", "Unbel", "UNBEL32", "unbel32.DLL", &ArchiverPresence::IsUnBEL32, kMode512, kMode512, 0,
-     nullptr},
-    {Lib::UnImp, "unimp32.so", "UnImp", "UNIMP32", "unimp32.DLL", &ArchiverPresence::IsUnIMP32, kMode512, kMode512, 0,
-     "GetOriginalSize"},
-    {Lib::Kty, "kty32.so", "Kty", "KTY32", "kty32.DLL", &ArchiverPresence::IsKTY32, 0, 0, 0, nullptr},
-    {Lib::Unace, "unace32.so", "Unace", "UNACE32", "unace32.DLL", &ArchiverPresence::IsUnACE32, 0, 0, 0, nullptr},
-    {Lib::UnAceV2, "unacev2.so", "", "UNACEV2", "unacev2.DLL", &ArchiverPresence::IsUnACEV2, 0, 0, 0, nullptr},
-    {Lib::Bh, "bh32.so", "Bh", "BH32", "bh32.DLL", &ArchiverPresence::IsBh32, 0, kMode512, 0, "GetArcOriginalSize"},
-    {Lib::Paqar, "paqar32.so", "Paqar", "PAQAR32", "paqar32.DLL", &ArchiverPresence::IsPaqar32, kModeDefault,
-     kModeDefault, 0, nullptr},
-    {Lib::UnHki, "unhki32.so", "UnHki", "UNHKI32", "unhki32.DLL", &ArchiverPresence::IsUnHki32, 0, kMode512, 0,
-     "GetArcOriginalSize"},
-}};
-
 template <typename Fn>
 Fn As(void* symbol) {
     return reinterpret_cast<Fn>(symbol);
@@ -75,8 +35,6 @@ std::map<std::pair<Lib, std::string>, std::unique_ptr<ArchiverLibrary>>& Loaded(
 
 }  // namespace
 
-const LibraryInfo& InfoOf(Lib lib) { return kLibraries[Index(lib)]; }
-
 std::string ComponentFolderOf(const EngineContext& context) { return context.BinPath.empty() ? context.MyPath : context.BinPath; }
 
 // ---------------------------------------------------------------------------
@@ -91,7 +49,7 @@ ArchiverLibrary::~ArchiverLibrary() {
 
 void* ArchiverLibrary::Entry(const std::string& suffix) const {
     if (!handle_) return nullptr;
-    std::string name = std::string(InfoOf(lib_).prefix) + suffix;
+    std::string name = std::string(BackendOf(lib_).prefix) + suffix;
     return ::dlsym(handle_, name.c_str());
 }
 
@@ -182,7 +140,7 @@ std::uint64_t OpenedArchive::OriginalSize(const IndividualInfo& info) {
         std::uint64_t size = 0;
         if (size64(archive_, &size) == 0) return size;
     }
-    if (const char* suffix = InfoOf(library_.Id()).entrySizeSuffix) {
+    if (const char* suffix = BackendOf(library_.Id()).entrySizeSuffix) {
         if (auto entrySize = As<TarrabelGetEntrySizeFn>(library_.Entry(suffix))) return entrySize(archive_);
     }
     return info.dwOriginalSize;
@@ -195,7 +153,7 @@ std::string OpenedArchive::EntryName(const IndividualInfo& info) {
 // ---------------------------------------------------------------------------
 
 ArchiverLibrary* ArchiverLibraries::Get(Lib lib) const {
-    const LibraryInfo& info = InfoOf(lib);
+    const BackendRecord& info = BackendOf(lib);
     if (!(context_.presence.*info.flag)) return nullptr;
     std::string path = context_.presence.LibraryPaths[Index(lib)];
     if (path.empty()) {

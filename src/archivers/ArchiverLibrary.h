@@ -11,29 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "archivers/Backends.h"
 #include "archivers/EngineContext.h"
 #include "archivers/LibraryId.h"
 #include "config/PathHelpers.h"
 #include "tarrabel/archiver_api.h"
 
 namespace tarrabel {
-
-// What a library is: its file, its entry-point prefix, its presence flag and the
-// modes its callers pass.
-struct LibraryInfo {
-    Lib lib;
-    const char* fileName;     // component file in the program folder, "unlha32.so"
-    const char* prefix;       // entry points are prefix + suffix; empty for UNACEV2
-    const char* statusKey;    // key in "DllStatus.ini", "UNLHA32"
-    const char* libraryName;  // the name users know, "UnLHA32.DLL"
-    bool ArchiverPresence::*flag;
-    unsigned openMode;           // OpenArchive when listing or summing sizes
-    unsigned openModeOwnFolder;  // OpenArchive when walking for the own-folder test
-    int checkMode;               // CheckArchive before extraction
-    const char* entrySizeSuffix;  // per-entry size entry point (BhGetArcOriginalSize ...), or nullptr
-};
-
-const LibraryInfo& InfoOf(Lib lib);
 
 // Called first thing in main, before any thread starts: the components turn
 // every stored time into local time, and the C library looks at /etc/localtime

@@ -1,6 +1,5 @@
 #include "archivers/DllStatus.h"
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -19,55 +18,6 @@ constexpr const char* kSectionStatus = "DLLSTATUS";
 constexpr const char* kSectionValue = "VALUE";
 constexpr int kStatusFormat = 128;
 constexpr int kMaxAgeDays = 30;
-
-enum class Lookup { SearchPath, ProgramFolderOnly };
-
-struct Component {
-    const char* key;
-    const char* fileName;
-    bool ArchiverPresence::*flag;
-    Lookup lookup = Lookup::SearchPath;
-    std::optional<Lib> lib;                      // where the found path is kept
-    std::string ArchiverPresence::*folder = nullptr;  // external programs: their folder
-    const char* folderKey = nullptr;
-};
-
-// In detection order; also the order of the keys in the status file.
-const std::array<Component, 25>& Components() {
-    static const std::array<Component, 25> table = {{
-        {"BASP21", "basp21.so", &ArchiverPresence::IsBASP21, Lookup::SearchPath, std::nullopt},
-        {"UNLHA32", nullptr, &ArchiverPresence::IsUnLha32, Lookup::SearchPath, Lib::Unlha},
-        {"UNZIP32", nullptr, &ArchiverPresence::IsUnZip32, Lookup::SearchPath, Lib::UnZip},
-        {"ZIP32J", nullptr, &ArchiverPresence::IsZip32J, Lookup::SearchPath, Lib::Zip},
-        {"ZIP32", "zip32.so", &ArchiverPresence::IsZip32, Lookup::SearchPath, std::nullopt},
-        {"CAB32", nullptr, &ArchiverPresence::IsCab32, Lookup::SearchPath, Lib::Cab},
-        {"UNGCA32", nullptr, &ArchiverPresence::IsUnGCA32, Lookup::SearchPath, Lib::UnGCA},
-        {"UNRAR32", nullptr, &ArchiverPresence::IsUnRAR32, Lookup::SearchPath, Lib::Unrar},
-        {"7ZIP32", nullptr, &ArchiverPresence::Is7Zip32, Lookup::SearchPath, Lib::SevenZip},
-        {"YZ1", nullptr, &ArchiverPresence::IsYz1, Lookup::SearchPath, Lib::Yz1},
-        {"YZ2", nullptr, &ArchiverPresence::IsYz2, Lookup::SearchPath, Lib::Yz2},
-        {"UNARJ32", nullptr, &ArchiverPresence::IsUnARJ32, Lookup::SearchPath, Lib::Unarj},
-        {"TAR32", nullptr, &ArchiverPresence::IsTAR32, Lookup::SearchPath, Lib::Tar},
-        {"BGA32", nullptr, &ArchiverPresence::IsBGA32, Lookup::SearchPath, Lib::Bga},
-        {"UNBEL32", nullptr, &ArchiverPresence::IsUnBEL32, Lookup::SearchPath, Lib::Unbel},
-        {"UNIMP32", nullptr, &ArchiverPresence::IsUnIMP32, Lookup::SearchPath, Lib::UnImp},
-        {"KTY32", nullptr, &ArchiverPresence::IsKTY32, Lookup::SearchPath, Lib::Kty},
-        {"UNACEV2", nullptr, &ArchiverPresence::IsUnACEV2, Lookup::SearchPath, Lib::UnAceV2},
-        {"UNACE32", nullptr, &ArchiverPresence::IsUnACE32, Lookup::SearchPath, Lib::Unace},
-        {"YZ2DEC", "yz2dec", &ArchiverPresence::IsYZ2DEC, Lookup::ProgramFolderOnly, std::nullopt,
-         &ArchiverPresence::YZ2DECPath, "YZ2DECPath"},
-        {"YZ2ENC", "yz2enc", &ArchiverPresence::IsYZ2ENC, Lookup::SearchPath, std::nullopt,
-         &ArchiverPresence::YZ2ENCPath, "YZ2ENCPath"},
-        {"RKEXE", "rk", &ArchiverPresence::IsRKEXE, Lookup::SearchPath, std::nullopt, &ArchiverPresence::RKEXEPath,
-         "RKEXEPath"},
-        {"BH32", nullptr, &ArchiverPresence::IsBh32, Lookup::SearchPath, Lib::Bh},
-        {"PAQAR32", nullptr, &ArchiverPresence::IsPaqar32, Lookup::SearchPath, Lib::Paqar},
-        {"UNHKI32", nullptr, &ArchiverPresence::IsUnHki32, Lookup::SearchPath, Lib::UnHki},
-    }};
-    return table;
-}
-
-const char* FileNameOf(const Component& c) { return c.lib ? InfoOf(*c.lib).fileName : c.fileName; }
 
 struct StatusFileError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -116,18 +66,18 @@ std::string FormatDate(std::chrono::sys_days day) {
     return text;
 }
 
-// Looks one component up; fills its flag and, for libraries and programs, where it lies.
-void Detect(const Component& c, ArchiverPresence& presence, const std::string& componentFolder) {
+// Looks one back end up; fills its flag and, for libraries and programs, where it lies.
+void Detect(const BackendRecord& c, ArchiverPresence& presence, const std::string& componentFolder) {
     std::string folder;
     bool found = false;
-    if (c.lookup == Lookup::ProgramFolderOnly) {
-        found = FileExists(componentFolder + FileNameOf(c));
+    if (c.programFolderOnly) {
+        found = FileExists(componentFolder + c.fileName);
         if (found) folder = componentFolder;
     } else {
-        found = FindOnSearchPath(FileNameOf(c), folder, componentFolder);
+        found = FindOnSearchPath(c.fileName, folder, componentFolder);
     }
     presence.*c.flag = found;
-    if (c.lib) presence.LibraryPaths[Index(*c.lib)] = found ? folder + FileNameOf(c) : std::string();
+    if (c.lib) presence.LibraryPaths[Index(*c.lib)] = found ? folder + c.fileName : std::string();
     if (c.folder && found) presence.*c.folder = folder;
 }
 
@@ -149,18 +99,18 @@ void LoadArchiverDLLStatus(EngineContext& context) {
             if (tooOld || oldFormat) ::unlink(statusPath.c_str());
         }
         if (FileExists(statusPath)) {
-            for (const Component& c : Components()) {
-                presence.*c.flag = ParseBoolean(settings.GetIniString(kDllStatusFile, kSectionStatus, c.key));
+            for (const BackendRecord& c : BackendTable()) {
+                presence.*c.flag = ParseBoolean(settings.GetIniString(kDllStatusFile, kSectionStatus, c.statusKey));
                 if (c.folder) presence.*c.folder = settings.GetIniString(kDllStatusFile, kSectionStatus, c.folderKey);
             }
         }
         // Every answer goes into the file in one write, in the order of the table.
         std::vector<IniEntry> answers;
         bool detected = false;
-        for (const Component& c : Components()) {
+        for (const BackendRecord& c : BackendTable()) {
             if (presence.*c.flag) continue;
             Detect(c, presence, componentFolder);
-            answers.push_back({kSectionStatus, c.key, presence.*c.flag ? "True" : "False"});
+            answers.push_back({kSectionStatus, c.statusKey, presence.*c.flag ? "True" : "False"});
             if (c.folder) answers.push_back({kSectionStatus, c.folderKey, presence.*c.folder});
             detected = true;
         }

@@ -18,8 +18,6 @@ namespace tarrabel {
 
 namespace {
 
-constexpr int kUnZipMinimumVersion = 90;      // older UnZip32 cannot be trusted with the check
-constexpr int kUnZipCountWithoutCheck = 91;   // from here GetFileCount needs no check first
 constexpr int kUnZipSelfExtractorVersion = 89;  // must be above this to detect self-extractors
 
 FormatOptions OptionsOf(const EngineContext& context) {
@@ -29,8 +27,6 @@ FormatOptions OptionsOf(const EngineContext& context) {
     return options;
 }
 
-bool IsYz2(const std::string& code) { return code == "yz2" || code == "yz2a6"; }
-
 // What serves a lower-case type code for the inspection routines.
 struct BackEnd {
     enum Kind { None, Library, Yz2Dec, Rk } kind = None;
@@ -38,11 +34,20 @@ struct BackEnd {
 };
 
 BackEnd BackEndOf(const std::string& code, const FormatOptions& options) {
-    if (IsYz2(code) && options.yz2UseDec) return {BackEnd::Yz2Dec};
-    if (code == "rk") return {BackEnd::Rk};
-    // "bga" is the code a self-extracting BGA file is detected as.
-    if (code == "bga") return {BackEnd::Library, Lib::Bga};
-    if (auto lib = InspectionLibrary(code, options)) return {BackEnd::Library, *lib};
+    FormatOptions forInspection = options;
+    forInspection.useUnace32 = forInspection.confirmOverwrite = true;  // UNACE32 walks ACE archives
+    if (const ExtractionRow* row = FindExtractionRow(code, forInspection)) {
+        switch (row->backend) {
+            case Backend::Library: return {BackEnd::Library, *row->lib};
+            case Backend::Yz2Dec: return {BackEnd::Yz2Dec};
+            case Backend::RkExe: return {BackEnd::Rk};
+            default: return {};
+        }
+    }
+    // A code only self-extracting files are detected as ("bga") goes to the library that detects it.
+    const std::string upper = AsciiUpper(code);
+    for (const SelfExtractorRow& row : SelfExtractorTable())
+        if (row.lib && upper == row.code) return {BackEnd::Library, *row.lib};
     return {};
 }
 
@@ -73,14 +78,14 @@ bool WalkEntries(const EngineContext& context, const BackEnd& backEnd, const std
     if (backEnd.kind != BackEnd::Library) return false;
     ArchiverLibrary* library = ArchiverLibraries(context).Get(backEnd.lib);
     if (!library) return false;
-    const LibraryInfo& info = InfoOf(backEnd.lib);
+    const BackendRecord& info = BackendOf(backEnd.lib);
     ArchiverHost host(context.ui);
     OpenedArchive archive(*library, host.Owner(), path, forOwnFolder ? info.openModeOwnFolder : info.openMode);
     if (!archive.IsOpen()) return false;
     IndividualInfo record{};
     for (int answer = archive.FindFirst("*", record); answer == 0; answer = archive.FindNext(record)) {
         if (!visit(OpenedArchive::EntryName(record), archive.OriginalSize(record))) break;
-        if (backEnd.lib == Lib::Unbel) break;  // UNBEL32 holds one entry; only FindFirst is asked
+        if (info.singleEntry) break;  // only FindFirst is asked
     }
     return true;
 }
@@ -92,42 +97,36 @@ std::string ResolveCode(const EngineContext& context, const std::string& path, b
     return selfExtracting ? AsciiLower(DetectSelfExtractorType(context, path)) : code;
 }
 
-std::optional<int> UnZipVersion(ArchiverLibrary* library) {
-    return library ? library->GetVersion() : std::nullopt;
-}
-
 }  // namespace
 
 int CheckForExtraction(const EngineContext& context, const std::string& path) {
     const std::string code = AsciiLower(ArchiveTypeCode(path));
-    const FormatOptions options = OptionsOf(context);
-    const ArchiverPresence& presence = context.presence;
-    ArchiverLibraries libraries(context);
-
-    if (code == "zip" && !options.use7Zip) {
-        ArchiverLibrary* unzip = libraries.Get(Lib::UnZip);
-        std::optional<int> version = UnZipVersion(unzip);
+    if (code == "exe") return DetectSelfExtractorType(context, path).empty() ? kCheckUnknownSelfExtractor : kCheckOk;
+    // ACE archives are checked by UNACE32 whatever extracts them.
+    FormatOptions options = OptionsOf(context);
+    options.useUnace32 = options.confirmOverwrite = true;
+    const ExtractionRow* row = FindExtractionRow(code, options);
+    if (!row) return kCheckNotArchive;
+    const BackendRecord& record = *row->record;
+    if (row->backend != Backend::Library || record.presenceIsCheck) {
+        if (RowPresent(*row, context.presence)) return kCheckOk;
+        return record.absentIsFailure ? kCheckOtherFailure : kCheckNoBackEnd;
+    }
+    ArchiverLibrary* library = ArchiverLibraries(context).Get(*row->lib);
+    if (record.minimumCheckVersion > 0) {
+        std::optional<int> version = library ? library->GetVersion() : std::nullopt;
         if (!version) return kCheckNoBackEnd;
-        if (*version < kUnZipMinimumVersion) return kCheckUnZipTooOld;
-        int check = CheckWithLibrary(unzip, path, 0);
+        if (*version < record.minimumCheckVersion) return kCheckUnZipTooOld;
+        const int check = CheckWithLibrary(library, path, record.checkMode);
         return check == kCheckRejected ? kCheckOtherFailure : check;
     }
-    if (code == "yz1") {
-        ArchiverLibrary* yz1 = libraries.Get(Lib::Yz1);
-        std::optional<int> answer = yz1 ? yz1->CheckArchive(path, InfoOf(Lib::Yz1).checkMode) : std::nullopt;
+    if (record.checkAnswersPassword) {
+        std::optional<int> answer = library ? library->CheckArchive(path, record.checkMode) : std::nullopt;
         if (!answer) return kCheckNoBackEnd;
         if (*answer == 1) return kCheckOk;
         return *answer == 2 ? kCheckYz1Password : kCheckRejected;
     }
-    if (IsYz2(code) && options.yz2UseDec) return presence.IsYZ2DEC ? kCheckOk : kCheckNoBackEnd;
-    if (code == "ace") return presence.IsUnACE32 && presence.IsUnACEV2 ? kCheckOk : kCheckNoBackEnd;
-    if (code == "rk") return presence.IsRKEXE ? kCheckOk : kCheckNoBackEnd;
-    if (code == "hki") return presence.IsUnHki32 ? kCheckOk : kCheckOtherFailure;
-    if (code == "exe") return DetectSelfExtractorType(context, path).empty() ? kCheckUnknownSelfExtractor : kCheckOk;
-
-    std::optional<Lib> lib = InspectionLibrary(code, options);
-    if (!lib) return kCheckNotArchive;
-    return CheckWithLibrary(libraries.Get(*lib), path, InfoOf(*lib).checkMode);
+    return CheckWithLibrary(library, path, record.checkMode);
 }
 
 std::string DetectSelfExtractorType(const EngineContext& context, const std::string& path,
@@ -179,12 +178,13 @@ int GetArchiveFileCount(const EngineContext& context, const std::string& path) {
     if (backEnd.kind != BackEnd::Library) return 0;
     ArchiverLibrary* library = ArchiverLibraries(context).Get(backEnd.lib);
     if (!library) return 0;
+    const BackendRecord& record = BackendOf(backEnd.lib);
     bool checked = false;
-    if (backEnd.lib == Lib::UnZip) {
+    if (record.countWithoutCheckFromVersion > 0) {
         std::optional<int> version = library->GetVersion();
-        checked = version && *version >= kUnZipCountWithoutCheck;
+        checked = version && *version >= record.countWithoutCheckFromVersion;
     }
-    if (!checked && library->CheckArchive(path, InfoOf(backEnd.lib).checkMode) != 1) return 0;
+    if (!checked && library->CheckArchive(path, record.checkMode) != 1) return 0;
     return library->GetFileCount(path).value_or(0);
 }
 
@@ -201,13 +201,16 @@ std::uint64_t GetArchiveOriginalSize(const EngineContext& context, const std::st
     if (backEnd.kind == BackEnd::Library) {
         ArchiverLibrary* library = ArchiverLibraries(context).Get(backEnd.lib);
         if (!library) return 0;
+        const BackendRecord& record = BackendOf(backEnd.lib);
         bool skipCheck = false;
-        if (backEnd.lib == Lib::UnZip) {
+        if (record.minimumCheckVersion > 0) {
             std::optional<int> version = library->GetVersion();
-            skipCheck = version && *version < kUnZipMinimumVersion;
+            skipCheck = version && *version < record.minimumCheckVersion;
         }
-        if (backEnd.lib == Lib::Unace && !context.presence.IsUnACEV2) return 0;
-        if (!skipCheck && library->CheckArchive(path, InfoOf(backEnd.lib).checkMode) != 1) return 0;
+        for (const ExtractionUse& use : record.extraction)
+            for (auto needed : use.alsoNeeds)
+                if (!(context.presence.*needed)) return 0;
+        if (!skipCheck && library->CheckArchive(path, record.checkMode) != 1) return 0;
     }
     std::uint64_t total = 0;
     WalkEntries(context, backEnd, path, false, [&](const std::string&, std::uint64_t size) {
@@ -222,9 +225,9 @@ bool NeedsOwnFolder(const EngineContext& context, const std::string& path) {
     bool selfExtracting = false;
     const std::string code = ResolveCode(context, path, selfExtracting);
     if (selfExtracting && code.empty()) return false;
-    if (code == "bel") return false;
-    if (IsYz2(code) && options.yz2UseDec) return true;
     const BackEnd backEnd = BackEndOf(code, options);
+    if (backEnd.kind == BackEnd::Yz2Dec) return true;
+    if (backEnd.kind == BackEnd::Library && BackendOf(backEnd.lib).singleEntry) return false;
     // Outside the format table: scattered files are the safe assumption.
     if (backEnd.kind == BackEnd::None) return true;
 

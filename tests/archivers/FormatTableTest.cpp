@@ -1,6 +1,8 @@
 // The format table: which back end serves a type code under which settings.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "archivers/FormatTable.h"
 
 namespace tarrabel {
@@ -90,6 +92,27 @@ TEST(FormatTableTest, CreationBackEnds) {
     EXPECT_EQ(FindCreationRow("yz2", {})->backend, Backend::Yz2Enc);
     EXPECT_EQ(FindCreationRow("rk", {})->backend, Backend::RkExe);
     EXPECT_EQ(FindCreationRow("gca", {}), nullptr);  // extraction only
+}
+
+// A library added to the enum without its record, or two records under one key in
+// "DllStatus.ini", would be found only when that format is used.
+TEST(FormatTableTest, EveryLibraryHasOneRecordAndEveryStatusKeyIsUnique) {
+    for (size_t i = 0; i < kLibCount; ++i) {
+        const Lib lib = static_cast<Lib>(i);
+        EXPECT_EQ(BackendOf(lib).lib, lib) << i;
+    }
+    std::set<std::string> keys, files;
+    for (const BackendRecord& record : BackendTable()) {
+        EXPECT_TRUE(keys.insert(record.statusKey).second) << record.statusKey;
+        EXPECT_TRUE(files.insert(record.fileName).second) << record.fileName;
+        EXPECT_NE(record.flag, nullptr) << record.statusKey;
+        if (record.kind == Backend::Library && !record.extraction.empty()) {
+            EXPECT_NE(record.extractionText, nullptr) << record.statusKey;
+        }
+    }
+    // The types archive mode offers, in the order of its type box.
+    EXPECT_EQ(ArchiveTypes(), (std::vector<std::string>{"lzh", "zip", "cab", "yz1", "yz2", "tar", "gz", "bz2", "bza",
+                                                        "gza", "rk", "bh", "7z", "pqa"}));
 }
 
 TEST(FormatTableTest, ViewerTypeNames) {

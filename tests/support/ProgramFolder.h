@@ -55,7 +55,7 @@ public:
     // Copies the recording component in under the library's file name and marks it
     // present. `partial`: the variant without OpenArchive / FindFirst / FindNext.
     void AddComponent(Lib lib, bool partial = false) {
-        const LibraryInfo& info = InfoOf(lib);
+        const BackendRecord& info = BackendOf(lib);
         std::string target = folder + info.fileName;
         Copy(std::string(TARRABEL_RECORDER_DIR) + (partial ? "/recorder-partial.so" : "/recorder.so"), target);
         context.presence.*info.flag = true;
