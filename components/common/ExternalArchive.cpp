@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,10 @@ namespace tarrabel::component {
 namespace {
 
 constexpr uint32_t kListingMagic = 0x5452424Cu;  // "TRBL": guards against stray handles
+// A host that keeps answering with wrong passwords must not keep the command going.
+constexpr int kMaxPasswordAttempts = 3;
+// How often the bytes the program has written so far are counted for progress.
+constexpr auto kStagingCountInterval = std::chrono::milliseconds(250);
 
 struct ListedArchive {
     uint32_t magic = kListingMagic;
@@ -79,6 +84,44 @@ std::vector<std::string> StagedParts(const std::string& stagedPath) {
     return parts;
 }
 
+// The program's last line that says something, its progress backspaces dropped.
+std::string LastMessageLine(const std::string& output) {
+    std::string last;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '\b' || c == '\r'; }), line.end());
+        if (line.find_first_not_of(' ') != std::string::npos) last = line.substr(line.find_first_not_of(' '));
+    }
+    return last;
+}
+
+// Bytes of the regular files below a folder, never following a link.
+uint64_t BytesBelow(int parent, const char* name) {
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return 0;
+    }
+    uint64_t total = 0;
+    while (dirent* d = readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            total += BytesBelow(fd, d->d_name);
+        else if (S_ISREG(st.st_mode))
+            total += static_cast<uint64_t>(st.st_size);
+    }
+    closedir(dir);
+    return total;
+}
+
 // Removes a folder and everything in it, never following a link.
 void RemoveTree(int parent, const std::string& name) {
     int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -121,6 +164,11 @@ private:
         out_.AddLine(text);
     }
     bool MakeStaging();
+    // Runs the program into a fresh staging folder, asking for a password while
+    // it finds the one given wrong. False when there is nothing to move.
+    bool RunProgramWithPassword(const std::string& archive, bool encryptedSelected, bool anyUnsafe,
+                                const ListedEntry* firstEncrypted);
+    bool ProgressWhileRunning();
     bool CopyArchive(const std::string& from, const std::string& to);
     bool DefuseCopy(const std::string& copy);
     void RemoveStaging();
@@ -142,9 +190,12 @@ private:
     bool stop_ = false;
     bool yesToAll_ = false;
     bool partialRun_ = false;  // the program stopped early at a refused name
+    bool passwordMissing_ = false;  // no password was given: encrypted entries were skipped
     uint64_t archiveSize_ = 0;
     uint64_t selectedBytes_ = 0;
     uint64_t movedBytes_ = 0;
+    uint64_t reported_ = 0;  // progress never goes back
+    std::chrono::steady_clock::time_point lastCount_{};
     std::set<std::string> moved_;
 };
 
@@ -158,6 +209,7 @@ int ProgramExtraction::Run() {
     }
     // Every name is judged before anything is written.
     std::vector<const ListedEntry*> selected;
+    const ListedEntry* firstEncrypted = nullptr;
     bool matchedAny = false, anyUnsafe = false;
     for (const ListedEntry& entry : entries) {
         anyUnsafe = anyUnsafe || entry.path.unsafe;
@@ -172,10 +224,13 @@ int ProgramExtraction::Run() {
             continue;
         }
         if (entry.path.Empty()) continue;
-        if (entry.encrypted) {
-            Fail(TARRABEL_ERROR_UNSUPPORTED, "パスワード付きのファイルには対応していません: " + entry.display);
+        if (entry.encrypted && !archiver_.passwordSwitch) {
+            Fail(TARRABEL_ERROR_UNSUPPORTED, "パスワード付きのファイルには対応していません (" +
+                                                 std::string(archiver_.program) + " はパスワードを受け取れません): " +
+                                                 entry.display);
             continue;
         }
+        if (entry.encrypted && !firstEncrypted) firstEncrypted = &entry;
         selected.push_back(&entry);
         selectedBytes_ += entry.size;
     }
@@ -220,35 +275,93 @@ int ProgramExtraction::Run() {
         archive = copy;
         anyUnsafe = false;
     }
-    std::string program = FindProgram(archiver_.program);
-    ProgramRun run = RunProgram(program, archiver_.extractArguments(archive, filesPath_), filesPath_,
-                                [this] { return host_.Progress(0, archiveSize_, ""); });
-    if (run.cancelled) {
-        Fail(TARRABEL_ERROR_CANCELLED, "キャンセルしました");
+    if (!RunProgramWithPassword(archive, firstEncrypted != nullptr, anyUnsafe, firstEncrypted)) {
         RemoveStaging();
         return result_;
     }
-    if (!run.started) {
-        Fail(TARRABEL_ERROR_UNSUPPORTED, std::string(archiver_.program) + " を起動できません: " + run.errorText);
-        RemoveStaging();
-        return result_;
-    }
-    if (run.exitCode != 0 && !anyUnsafe) {
-        // Which files came out whole is not known: none gets its final name.
-        Fail(TARRABEL_ERROR_DAMAGED, "書庫が壊れています (" + std::string(archiver_.program) + " の終了コード " +
-                                         std::to_string(run.exitCode) + "): " + request_.archivePath);
-        RemoveStaging();
-        return result_;
-    }
-    // A program that stopped at a refused name leaves what it wrote before it;
-    // a file counts only when it is there with the size the listing gives.
-    partialRun_ = run.exitCode != 0;
     for (const ListedEntry* entry : selected) {
         if (stop_) break;
+        if (entry->encrypted && passwordMissing_) {
+            Fail(TARRABEL_ERROR_PASSWORD, "パスワードがないため解凍しません: " + entry->display);
+            continue;
+        }
         MoveEntry(*entry);
     }
     RemoveStaging();
     return result_;
+}
+
+bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool encryptedSelected, bool anyUnsafe,
+                                               const ListedEntry* firstEncrypted) {
+    const std::string program = FindProgram(archiver_.program);
+    std::string password;
+    for (int attempt = 0;;) {
+        std::vector<std::string> arguments = archiver_.extractArguments(archive, filesPath_);
+        passwordMissing_ = false;
+        if (encryptedSelected) {
+            // Asked for again after each wrong answer, a bounded number of times.
+            if (attempt >= kMaxPasswordAttempts || !host_.CanAskPassword() ||
+                !host_.AskPassword(request_.archivePath, firstEncrypted->display, ++attempt, password)) {
+                if (attempt > 0 && attempt >= kMaxPasswordAttempts) {
+                    Fail(TARRABEL_ERROR_PASSWORD, "パスワードが違います (" + std::to_string(attempt) +
+                                                      " 回試しました): " + firstEncrypted->display);
+                    return false;
+                }
+                // Nobody gives one: the program skips the encrypted entries, the rest comes out.
+                passwordMissing_ = true;
+            } else {
+                arguments.insert(arguments.begin() + 1, archiver_.passwordSwitch + password);
+            }
+        }
+        ProgramRun run = RunProgram(program, arguments, filesPath_, [this] { return ProgressWhileRunning(); });
+        if (run.cancelled) {
+            Fail(TARRABEL_ERROR_CANCELLED, "キャンセルしました");
+            return false;
+        }
+        if (!run.started) {
+            Fail(TARRABEL_ERROR_UNSUPPORTED, std::string(archiver_.program) + " を起動できません: " + run.errorText);
+            return false;
+        }
+        const bool wrongPassword = encryptedSelected && !passwordMissing_ && run.exitCode != 0 &&
+                                   archiver_.wrongPassword && archiver_.wrongPassword(run.output);
+        if (wrongPassword) {
+            // Nothing of this run is kept: the next answer gets a clean staging folder.
+            RemoveStaging();
+            if (!MakeStaging()) {
+                Fail(TARRABEL_ERROR_WRITE, "解凍先に作業用フォルダを作れません: " + request_.destination + ": " +
+                                               std::strerror(errno));
+                return false;
+            }
+            continue;
+        }
+        if (run.exitCode != 0 && !anyUnsafe && !passwordMissing_) {
+            // Which files came out whole is not known: none gets its final name.
+            Fail(TARRABEL_ERROR_DAMAGED, "書庫が壊れています (" + std::string(archiver_.program) + " の終了コード " +
+                                             std::to_string(run.exitCode) + "): " + request_.archivePath);
+            if (std::string last = LastMessageLine(run.output); !last.empty())
+                out_.AddLine(std::string(archiver_.program) + ": " + last);
+            return false;
+        }
+        // A program that stopped at a refused name, or skipped the entries it had no
+        // password for, leaves the others; a file counts only when it is there with
+        // the size the listing gives.
+        partialRun_ = run.exitCode != 0;
+        return true;
+    }
+}
+
+bool ProgramExtraction::ProgressWhileRunning() {
+    // The program reports nothing we can read while it runs: what it has written
+    // so far against what the listing says the selection holds.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastCount_ >= kStagingCountInterval && selectedBytes_ > 0) {
+        lastCount_ = now;
+        PathStatus status;
+        const uint64_t staged = BytesBelow(destination_.Folder({}, false, status), (stagingName_ + "/files").c_str());
+        const double share = std::min(1.0, static_cast<double>(staged) / static_cast<double>(selectedBytes_));
+        reported_ = std::max(reported_, static_cast<uint64_t>(share * static_cast<double>(archiveSize_)));
+    }
+    return host_.Progress(reported_, archiveSize_, "");
 }
 
 bool ProgramExtraction::MakeStaging() {
@@ -397,8 +510,10 @@ void ProgramExtraction::MoveEntry(const ListedEntry& entry) {
 }
 
 bool ProgramExtraction::ReportProgress(const std::string& shown) {
+    // The program has written everything by now: moving it adds what is left.
     uint64_t done = selectedBytes_ ? archiveSize_ * (static_cast<double>(movedBytes_) / selectedBytes_) : archiveSize_;
-    return host_.Progress(std::min(done, archiveSize_), archiveSize_, shown);
+    reported_ = std::max(reported_, std::min(done, archiveSize_));
+    return host_.Progress(reported_, archiveSize_, shown);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct ListedEntry {
     std::string display;     // decoded name, UTF-8, "/" separators
     EntryPath path;          // decoded name split for writing
     bool folder = false;
-    bool encrypted = false;  // needs a password, which these components do not take
+    bool encrypted = false;  // needs a password (asked through the host when the program takes one)
     uint64_t size = 0;
     uint64_t packedSize = 0;
     uint32_t crc = 0;
@@ -57,6 +57,12 @@ struct ExternalArchiver {
     // the program neither skips nor strips it into another entry's name. False
     // when the headers cannot be walked.
     bool (*renameUnsafeNames)(int fd);
+    // The switch that hands the program a password, written with the password
+    // right after it ("-g" for arj), placed after the command word; null when the
+    // program takes none and encrypted entries are refused.
+    const char* passwordSwitch = nullptr;
+    // Optional: whether a run that failed did so on a wrong password, from its output.
+    bool (*wrongPassword)(const std::string& output) = nullptr;
 };
 
 // For renameUnsafeNames: turns ".." parts (and, with `leadingSeparators`, the

@@ -119,8 +119,12 @@ bool RenameUnsafeNames(int fd) {
     }
 }
 
-const ExternalArchiver kUnarj = {"unarj32j",    "arj",      100, 0, &kLanguage, &ListArguments, &ParseListing,
-                                 &ExtractArguments, nullptr, &RenameUnsafeNames};
+// arj decodes a garbled entry with whatever password it is given and then finds
+// its CRC wrong: "Bad file data or bad password".
+bool WrongPassword(const std::string& output) { return output.find("bad password") != std::string::npos; }
+
+const ExternalArchiver kUnarj = {"unarj32j",        "arj",   100, 0, &kLanguage, &ListArguments, &ParseListing,
+                                 &ExtractArguments, nullptr, &RenameUnsafeNames, "-g", &WrongPassword};
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <deque>
+#include <optional>
 #include <set>
 
 #include "ComponentTestSupport.h"
@@ -158,20 +160,75 @@ TEST(ArjComponent, CheckCountAndEnumeration) {
     EXPECT_EQ(arj.getVersion(), 100);
 }
 
-TEST(ArjComponent, PasswordEntriesAreRefusedWithTheirReason) {
+// plain.txt stored without a password, secret.txt with "right": arj gets the
+// host's answer as its -g switch.
+TEST(ArjComponent, PasswordsAreAskedForAndWrongOnesAskedAgainABoundedNumberOfTimes) {
     TempFolder temp;
     fs::path source = temp.Path() / "src";
     fs::create_directories(source);
+    WriteFile(source / "plain.txt", "plain text\n");
     WriteFile(source / "secret.txt", "secret text\n");
     fs::path archive = temp.Path() / "locked.arj";
-    RunToEnd("arj", {"a", "-y", "-gpassword", archive.string(), "secret.txt"}, source.string());
+    RunToEnd("arj", {"a", "-y", archive.string(), "plain.txt"}, source.string());
+    RunToEnd("arj", {"a", "-y", "-gright", archive.string(), "secret.txt"}, source.string());
     const Component& arj = LoadComponent("unarj32j");
-    EXPECT_EQ(Listed(arj, archive), (std::vector<std::string>{"secret.txt 12"}));
+    EXPECT_EQ(Listed(arj, archive), (std::vector<std::string>{"plain.txt 11", "secret.txt 12"}));
+    const std::optional<std::string> none;
+    struct Case {
+        const char* name;
+        bool withHost;
+        std::deque<std::optional<std::string>> answers;
+        int result;
+        std::vector<int> attempts;
+        bool secretWritten, plainWritten;
+    } cases[] = {
+        {"right at once", true, {"right"}, 0, {1}, true, true},
+        {"wrong then right", true, {"wrong", "right"}, 0, {1, 2}, true, true},
+        {"gives up", true, {none}, TARRABEL_ERROR_PASSWORD, {1}, false, true},
+        {"wrong then gives up", true, {"wrong", none}, TARRABEL_ERROR_PASSWORD, {1, 2}, false, true},
+        {"always wrong", true, {"a", "b", "c", "d"}, TARRABEL_ERROR_PASSWORD, {1, 2, 3}, false, false},
+        {"nobody to ask", false, {}, TARRABEL_ERROR_PASSWORD, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path out = temp.Path() / ("out-" + std::string(c.name));
+        ScriptedHost host;
+        host.passwords = c.answers;
+        std::string output;
+        EXPECT_EQ(arj.Run(Command("unarj32j", "x", archive, out), c.withHost ? host.Owner() : nullptr, &output), c.result)
+            << output;
+        EXPECT_EQ(host.passwordAttempts, c.attempts);
+        std::map<std::string, std::string> expected;
+        if (c.plainWritten) expected["plain.txt"] = Hashed("plain text\n");
+        if (c.secretWritten) expected["secret.txt"] = Hashed("secret text\n");
+        EXPECT_EQ(Snapshot(out), expected);
+        if (c.result != 0) {
+            EXPECT_NE(output.find("secret.txt"), std::string::npos) << output;
+        }
+        EXPECT_TRUE(StagingLeftovers(out).empty());
+    }
+}
+
+// While arj runs, progress counts what it has written; it never goes back and ends at the whole.
+TEST(ArjComponent, ProgressGrowsWhileTheProgramRunsAndEndsComplete) {
+    TempFolder temp;
+    std::string big(8 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    fs::path archive = MakeArj(temp.Path(), {{"big.bin", big}, {"small.txt", "small"}});
+    ScriptedHost host;
     std::string output;
-    EXPECT_EQ(arj.Run(Command("unarj32j", "x", archive, temp.Path() / "out"), nullptr, &output),
-              TARRABEL_ERROR_UNSUPPORTED);
-    EXPECT_NE(output.find("パスワード"), std::string::npos) << output;
-    EXPECT_EQ(Snapshot(temp.Path() / "out"), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(LoadComponent("unarj32j").Run(Command("unarj32j", "x", archive, temp.Path() / "out"), host.Owner(), &output),
+              0)
+        << output;
+    ASSERT_FALSE(host.progress.empty());
+    uint64_t previous = 0;
+    for (const auto& [done, total, name] : host.progress) {
+        EXPECT_GE(done, previous);
+        EXPECT_LE(done, total);
+        previous = done;
+    }
+    EXPECT_EQ(std::get<0>(host.progress.back()), fs::file_size(archive));
+    EXPECT_EQ(fs::file_size(temp.Path() / "out/big.bin"), big.size());
 }
 
 TEST(AceComponent, FixturesAreWhatUnaceReads) {
