@@ -191,6 +191,7 @@ private:
     bool yesToAll_ = false;
     bool partialRun_ = false;  // the program stopped early at a refused name
     bool passwordMissing_ = false;  // no password was given: encrypted entries were skipped
+    bool refusedEncrypted_ = false;  // the program cannot decrypt: it stops at an encrypted entry
     uint64_t archiveSize_ = 0;
     uint64_t selectedBytes_ = 0;
     uint64_t movedBytes_ = 0;
@@ -225,6 +226,7 @@ int ProgramExtraction::Run() {
         }
         if (entry.path.Empty()) continue;
         if (entry.encrypted && !archiver_.passwordSwitch) {
+            refusedEncrypted_ = true;
             Fail(TARRABEL_ERROR_UNSUPPORTED, "パスワード付きのファイルには対応していません (" +
                                                  std::string(archiver_.program) + " はパスワードを受け取れません): " +
                                                  entry.display);
@@ -334,7 +336,7 @@ bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool 
             }
             continue;
         }
-        if (run.exitCode != 0 && !anyUnsafe && !passwordMissing_) {
+        if (run.exitCode != 0 && !anyUnsafe && !passwordMissing_ && !refusedEncrypted_) {
             // Which files came out whole is not known: none gets its final name.
             Fail(TARRABEL_ERROR_DAMAGED, "書庫が壊れています (" + std::string(archiver_.program) + " の終了コード " +
                                              std::to_string(run.exitCode) + "): " + request_.archivePath);
@@ -342,8 +344,8 @@ bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool 
                 out_.AddLine(std::string(archiver_.program) + ": " + last);
             return false;
         }
-        // A program that stopped at a refused name, or skipped the entries it had no
-        // password for, leaves the others; a file counts only when it is there with
+        // A program that stopped at a refused name or an entry it cannot decrypt, or
+        // skipped the entries it had no password for, leaves the others; a file counts only when it is there with
         // the size the listing gives.
         partialRun_ = run.exitCode != 0;
         return true;
@@ -470,8 +472,9 @@ void ProgramExtraction::MoveEntry(const ListedEntry& entry) {
     int from = staging_.Folder(staged, false, status);
     struct stat st;
     if (from < 0 || fstatat(from, stagedName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        Fail(partialRun_ ? TARRABEL_ERROR_UNSAFE : TARRABEL_ERROR_DAMAGED,
-             std::string(partialRun_ ? "解凍を中断した名前の後にあるため解凍されませんでした: "
+        Fail(!partialRun_ ? TARRABEL_ERROR_DAMAGED : refusedEncrypted_ ? TARRABEL_ERROR_UNSUPPORTED : TARRABEL_ERROR_UNSAFE,
+             std::string(refusedEncrypted_ && partialRun_ ? "パスワード付きのファイルで解凍が止まったため解凍されませんでした: "
+                         : partialRun_ ? "解凍を中断した名前の後にあるため解凍されませんでした: "
                                      : "解凍されませんでした: ") + entry.display);
         return;
     }

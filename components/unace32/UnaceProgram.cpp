@@ -49,7 +49,7 @@ bool IsAceOne(const std::string& archive, ProgramFailure& failure) {
 
 // "unace v" prints one line per entry,
 // 01.06.26|00:00|          6|        6| 100%| dir/a.txt
-// and closes with "   <packed>|   <size>| <ratio>%| <n> files". unace has
+// ("|*dir/a.txt" for an entry stored with a password) and closes with "   <packed>|   <size>| <ratio>%| <n> files". unace has
 // already turned every "\" into "/"; the name decoder gives CP932 characters
 // whose second byte was "\" their byte back.
 bool ParseListing(const std::string& output, std::vector<ListedEntry>& entries) {
@@ -71,7 +71,7 @@ bool ParseListing(const std::string& output, std::vector<ListedEntry>& entries) 
             continue;
         }
         if (fields.size() != 5 || fields[0].size() != 8 || fields[0][2] != '.' || fields[1].size() != 5 ||
-            fields[1][2] != ':' || start >= line.size() || line[start] != ' ')
+            fields[1][2] != ':' || start >= line.size() || (line[start] != ' ' && line[start] != '*'))
             continue;
         std::vector<std::string> packed = SplitWords(fields[2]), size = SplitWords(fields[3]);
         if (packed.size() != 1 || size.size() != 1 || !IsDigits(packed[0]) || !IsDigits(size[0])) continue;
@@ -86,6 +86,9 @@ bool ParseListing(const std::string& output, std::vector<ListedEntry>& entries) 
         entry.dosTime = static_cast<uint16_t>((h << 11) | (mi << 5));
         entry.attribute = "-----w";
         entry.method = "ace";
+        // A "*" in place of the blank before the name marks an entry stored with a
+        // password, which this unace cannot decrypt: it stops there.
+        entry.encrypted = line[start] == '*';
         SetListedName(entry, line.substr(start + 1));
         entries.push_back(std::move(entry));
     }

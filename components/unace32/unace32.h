@@ -24,7 +24,11 @@
  * lists and writes a name that starts with "\" without it, so such a name
  * lands inside the destination. When the program reports an error (a damaged
  * archive, a wrong checksum) no file gets its final name
- * (TARRABEL_ERROR_DAMAGED).
+ * (TARRABEL_ERROR_DAMAGED). unace 1.x takes no password and cannot decrypt: an
+ * entry stored with one is refused with that reason (TARRABEL_ERROR_UNSUPPORTED),
+ * the entries before it are extracted and unace stops there, so the ones after
+ * it are reported as not extracted. Progress while unace runs counts the bytes
+ * it has written so far against the sizes of the selected entries.
  *
  * Examples:
  *   x -y0 "/in/a.ace" "/out/"

@@ -283,6 +283,25 @@ TEST(AceComponent, AceTwoArchiveFailsWithItsReason) {
     EXPECT_EQ(ace.checkArchive(archive.c_str(), 0), 0);
 }
 
+// unace 1.2 cannot decrypt and takes no password: such an entry is refused with
+// that reason, what comes before it is extracted, and unace stops there.
+TEST(AceComponent, PasswordEntriesAreRefusedWithTheirReasonAndTheRestBeforeThemKept) {
+    TempFolder temp;
+    AceFile secret{"secret.txt", "secret\n"};
+    secret.encrypted = true;
+    fs::path archive = WriteAce(temp.Path(), {{"plain.txt", "plain\n"}, secret, {"after.txt", "after\n"}});
+    const Component& ace = LoadComponent("unace32");
+    EXPECT_EQ(Listed(ace, archive), (std::vector<std::string>{"plain.txt 6", "secret.txt 7", "after.txt 6"}));
+    std::string output;
+    EXPECT_EQ(ace.Run(Command("unace32", "x -y0", archive, temp.Path() / "out"), nullptr, &output),
+              TARRABEL_ERROR_UNSUPPORTED);
+    EXPECT_NE(output.find("secret.txt"), std::string::npos) << output;
+    EXPECT_NE(output.find("unace"), std::string::npos) << output;
+    EXPECT_NE(output.find("after.txt"), std::string::npos) << output;
+    EXPECT_EQ(Snapshot(temp.Path() / "out"), (std::map<std::string, std::string>{{"plain.txt", Hashed("plain\n")}}));
+    EXPECT_TRUE(StagingLeftovers(temp.Path() / "out").empty());
+}
+
 // unacev2.so's own entry: the record names the entries and the destination.
 TEST(AceComponent, AceExtractOfTheSecondLibrary) {
     TempFolder temp;

@@ -17,6 +17,7 @@ struct AceFile {
     std::string data;
     uint32_t attributes = 0x20;  // 0x10: a folder
     bool badChecksum = false;    // store a wrong data CRC
+    bool encrypted = false;      // flag 0x4000: stored with a password (the data stays as given)
 };
 
 inline uint32_t AceCrc32(const std::string& bytes, uint32_t crc = 0xFFFFFFFFu) {
@@ -64,7 +65,7 @@ inline std::string MakeStoredAce(const std::vector<AceFile>& files, int versionT
     for (const AceFile& f : files) {
         std::string body;
         body += '\x01';      // type: file
-        Put16(body, 0x0001);  // flags: the data size follows the header
+        Put16(body, 0x0001 | (f.encrypted ? 0x4000 : 0));  // flags: the data size follows the header
         Put32(body, static_cast<uint32_t>(f.data.size()));  // packed size
         Put32(body, static_cast<uint32_t>(f.data.size()));  // original size
         Put32(body, dosTime);
