@@ -156,10 +156,13 @@ int ArchiveReader::CloseFile(struct archive*, void* self) {
 }
 
 void ArchiveReader::SetPassphraseCallback(PassphraseCallback callback, void* data) {
+    passphraseCallback_ = callback;
+    passphraseData_ = data;
     archive_read_set_passphrase_callback(archive_, data, callback);
 }
 
 void ArchiveReader::AddPassphrase(const std::string& passphrase) {
+    passphrases_.push_back(passphrase);
     archive_read_add_passphrase(archive_, passphrase.c_str());
 }
 
@@ -253,12 +256,62 @@ OpenStatus ArchiveReader::OpenVolumes(const std::vector<std::string>& paths, siz
     block_.resize(blockSize);
     archive_read_set_callback_data(archive_, volumes_.front().get());
     for (size_t i = 1; i < volumes_.size(); ++i) archive_read_append_callback_data(archive_, volumes_[i].get());
+    SetVolumeCallbacks();
+    return ReadFirstHeader();
+}
+
+void ArchiveReader::SetVolumeCallbacks() {
     archive_read_set_read_callback(archive_, &ArchiveReader::ReadVolume);
     archive_read_set_skip_callback(archive_, &ArchiveReader::SkipInVolume);
     archive_read_set_seek_callback(archive_, &ArchiveReader::SeekInVolume);
     archive_read_set_switch_callback(archive_, &ArchiveReader::SwitchVolume);
     archive_read_set_close_callback(archive_, &ArchiveReader::CloseVolumes);
-    return ReadFirstHeader();
+}
+
+namespace {
+
+// Whether a RAR 4 volume begins with an entry of its own rather than the rest of
+// one from the volume before: its first header after the archive header is not a
+// file header continued from the previous volume.
+bool RarVolumeStartsAnew(const std::string& path) {
+    unsigned char head[64] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n < 20 || std::memcmp(head, "Rar!\x1a\x07\x00", 7) != 0 || head[9] != 0x73) return false;
+    const size_t next = 7 + (head[12] | head[13] << 8);
+    if (next + 5 > n) return false;
+    const bool continued = head[next + 2] == 0x74 && (head[next + 3] & 0x01);
+    return !continued;
+}
+
+}  // namespace
+
+bool ArchiveReader::ReadOnInNextVolume() {
+    // libarchive's RAR 4 reader stops at the end mark of a volume whose last entry
+    // is whole; when the next volume starts an entry of its own, reading goes on
+    // there with a reader of its own.
+    if (volumes_.empty() || volumesReached_ >= volumes_.size() ||
+        (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_RAR ||
+        !RarVolumeStartsAnew(volumes_[volumesReached_]->path))
+        return false;
+    const size_t from = volumesReached_;
+    archive_read_free(archive_);  // closes the volumes
+    archive_ = archive_read_new();
+    EnableFormats(archive_, component_.formats);
+    if (passphraseCallback_) archive_read_set_passphrase_callback(archive_, passphraseData_, passphraseCallback_);
+    for (const std::string& p : passphrases_) archive_read_add_passphrase(archive_, p.c_str());
+    restartedAt_ = from;
+    archive_read_set_callback_data(archive_, volumes_[from].get());
+    for (size_t i = from + 1; i < volumes_.size(); ++i) archive_read_append_callback_data(archive_, volumes_[i].get());
+    SetVolumeCallbacks();
+    if (ReadFirstHeader() != OpenStatus::Ok) {
+        streamError_ = volumes_[from]->path + ": " + (archive_error_string(archive_) ? archive_error_string(archive_)
+                                                                                    : "not a volume of this set");
+        hasPending_ = false;
+    }
+    return true;
 }
 
 bool ArchiveReader::OpenVolume(Volume& v) {
@@ -350,16 +403,21 @@ bool ArchiveReader::Accepts() const {
 }
 
 Step ArchiveReader::Next(archive_entry*& entry) {
-    if (hasPending_) {
-        hasPending_ = false;
-        entry = pendingEntry_;
-        if (pendingStep_ == Step::End && (!FinishStream() || !AllVolumesRead())) return Step::Error;
-        return pendingStep_;
+    for (;;) {
+        Step step;
+        if (hasPending_) {
+            hasPending_ = false;
+            entry = pendingEntry_;
+            step = pendingStep_;
+        } else {
+            int r = archive_read_next_header(archive_, &entry);
+            step = r == ARCHIVE_OK || r == ARCHIVE_WARN ? Step::Entry : r == ARCHIVE_EOF ? Step::End : Step::Error;
+        }
+        if (step != Step::End) return step;
+        if (!FinishStream()) return Step::Error;
+        if (!ReadOnInNextVolume()) return AllVolumesRead() ? Step::End : Step::Error;
+        if (!streamError_.empty()) return Step::Error;
     }
-    int r = archive_read_next_header(archive_, &entry);
-    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return Step::Entry;
-    if (r == ARCHIVE_EOF) return FinishStream() && AllVolumesRead() ? Step::End : Step::Error;
-    return Step::Error;
 }
 
 bool ArchiveReader::AllVolumesRead() {

@@ -85,6 +85,9 @@ public:
     // Bytes of the archive file consumed so far.
     uint64_t BytesRead() const;
     std::string ErrorText() const;
+    // Whether header positions count from the start of the file: false once reading
+    // went on in a later volume of a set with a reader of its own.
+    bool PositionsFromFileStart() const { return restartedAt_ == 0; }
     // When Open answered Missing for a set of volumes: the volume that is not there.
     const std::string& MissingVolume() const { return missingVolume_; }
 
@@ -123,7 +126,13 @@ private:
     std::string nextVolume_;   // the name a volume after the last would have
     bool readLastVolume_ = false;
     size_t volumesReached_ = 0;  // volumes opened so far, counted from the first
+    size_t restartedAt_ = 0;     // the volume a reader of its own began at (0: the first)
     bool AllVolumesRead();
+    bool ReadOnInNextVolume();
+    void SetVolumeCallbacks();
+    PassphraseCallback passphraseCallback_ = nullptr;
+    void* passphraseData_ = nullptr;
+    std::vector<std::string> passphrases_;
 
     ReadObserver observer_ = nullptr;
     void* observerData_ = nullptr;

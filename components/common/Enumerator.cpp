@@ -84,7 +84,7 @@ void Enumerator::Fill(archive_entry* entry, const EntryName& name, IndividualInf
     uint64_t size = type == AE_IFREG && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
                         ? static_cast<uint64_t>(archive_entry_size(entry))
                         : 0;
-    uint64_t packed = type == AE_IFREG ? packed_->Of(reader_->Handle(), entry) : 0;
+    uint64_t packed = type == AE_IFREG && reader_->PositionsFromFileStart() ? packed_->Of(reader_->Handle(), entry) : 0;
     lastSize_ = size;
     info->dwOriginalSize = Saturate32(size);
     info->dwCompressedSize = Saturate32(packed);

@@ -335,7 +335,8 @@ Extractor::Outcome Extractor::WriteFile(archive_entry* entry, int folder, const 
     int64_t declaredSize =
         archive_entry_size_is_set(entry) && archive_entry_sparse_count(entry) == 0 ? archive_entry_size(entry) : -1;
     bool tooLarge = false;
-    std::optional<uint32_t> expectedCrc = storedFacts_.StoredCrcOf(reader_->Handle(), entry);
+    std::optional<uint32_t> expectedCrc =
+        reader_->PositionsFromFileStart() ? storedFacts_.StoredCrcOf(reader_->Handle(), entry) : std::nullopt;
     uLong crc = crc32(0, nullptr, 0);
     int r = ARCHIVE_OK;
     while (status == Status::Ok) {

@@ -330,21 +330,45 @@ TEST(VolumeSetsInABatch, EachSetIsExtractedOnceWholeAndDeletedOnlyWhenItWorked) 
     }
 }
 
-// libarchive ends a RAR set at the end mark of a volume whose last file is whole (the
-// next file starts the next volume): the set fails, names that volume and stays.
-TEST(VolumeSetsInABatch, ARarSetReadOnlyInPartIsAFailureAndIsKept) {
-    TempDir dir;
-    fs::create_directories(dir / "home");
-    std::ofstream(dir / "home/KespArc.ini") << "[EXTRACT_NORMAL]\nDeleteArchive=1\nFileNameFolder=1\n";
-    const auto volumes = tarrabel::testing::MakeStoredRarVolumes(
-        {{"big.bin", std::string(200000, 'b')}, {"after.txt", "after\n"}}, 100000, true);
-    ASSERT_EQ(volumes.size(), 3u);  // after.txt alone in the third
-    std::string args;
-    for (size_t i = 0; i < volumes.size(); ++i) args += " '" + dir.Write("p.part" + std::to_string(i + 1) + ".rar", volumes[i]) + "'";
-    Outcome run = RunProgram(dir, kBin + "/tarrabel x --to out" + args);
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(ReadFile(dir / "home/Log.txt").find(dir / "p.part3.rar"), std::string::npos) << ReadFile(dir / "home/Log.txt");
-    for (size_t i = 0; i < volumes.size(); ++i) EXPECT_TRUE(fs::exists(dir / ("p.part" + std::to_string(i + 1) + ".rar")));
+// libarchive ends a RAR set at the end mark of a volume whose last file is whole: a
+// next volume starting a file of its own is read on; one that continues a file the
+// volumes before never began makes the set fail, named, and stay.
+TEST(VolumeSetsInABatch, ARarVolumeStartingAFileOfItsOwnIsReadOnAndAStrangerFails) {
+    using tarrabel::testing::MakeStoredRarVolumes;
+    const auto whole = MakeStoredRarVolumes({{"first.bin", std::string(100000, 'a')}, {"after.txt", "after\n"}}, 100000, true);
+    const auto split = MakeStoredRarVolumes({{"big.bin", std::string(200000, 'b')}}, 100000, true);
+    ASSERT_EQ(whole.size(), 2u);  // after.txt starts the second volume
+    ASSERT_EQ(split.size(), 2u);  // big.bin runs on into the second
+    struct Case {
+        const char* name;
+        std::vector<std::string> volumes;
+        int exitCode;
+    } cases[] = {
+        {"read on", whole, 0},
+        {"a volume of another set", {whole[0], split[1]}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directories(dir / "home");
+        std::ofstream(dir / "home/KespArc.ini") << "[EXTRACT_NORMAL]\nDeleteArchive=1\nFileNameFolder=1\n";
+        std::string args;
+        for (size_t i = 0; i < c.volumes.size(); ++i)
+            args += " '" + dir.Write("p.part" + std::to_string(i + 1) + ".rar", c.volumes[i]) + "'";
+        Outcome run = RunProgram(dir, kBin + "/tarrabel x --to out" + args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(ReadFile(dir / "out/p/after.txt"), "after\n");
+            EXPECT_EQ(fs::file_size(dir / "out/p/first.bin"), 100000u);
+            EXPECT_FALSE(fs::exists(dir / "p.part1.rar"));
+            EXPECT_FALSE(fs::exists(dir / "p.part2.rar"));
+        } else {
+            EXPECT_NE(ReadFile(dir / "home/Log.txt").find(dir / "p.part2.rar"), std::string::npos)
+                << ReadFile(dir / "home/Log.txt");
+            EXPECT_TRUE(fs::exists(dir / "p.part1.rar"));
+            EXPECT_TRUE(fs::exists(dir / "p.part2.rar"));
+        }
+    }
 }
 
 TEST(DragAndDropMode, ExtractsWithoutAWindowAndEnds) {

@@ -1,6 +1,6 @@
-// Sets of cabinets read by cab32: laid out by the tests' own builder, checked
-// against cabextract, then extracted, listed, refused and cancelled through the
-// component.
+// Sets of volumes read by the components: cabinet sets through cab32, laid out by
+// the tests' own builder, checked against cabextract, then extracted, listed,
+// refused and cancelled; RAR 4 sets through unrar32.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "ComponentTestSupport.h"
 #include "support/CabinetSetWriter.h"
+#include "support/RarVolumeWriter.h"
 
 namespace tarrabel::testing {
 namespace {
@@ -142,6 +143,33 @@ TEST(CabinetSet, CancellingInTheMiddleLeavesNoPartOfTheFile) {
     EXPECT_FALSE(fs::exists(out / "data/big.bin"));
     EXPECT_TRUE(TemporaryLeftovers(out).empty());
     for (const auto& [done, total, name] : host.progress) EXPECT_LE(done, total);
+}
+
+// A volume that starts a file of its own after one whose last file was whole: the
+// listing, the count and the extraction all go on into it.
+TEST(RarVolumes, AVolumeStartingAFileOfItsOwnIsReadOn) {
+    TempFolder temp;
+    const auto volumes = MakeStoredRarVolumes(
+        {{"first.bin", RandomBytes(100000)}, {"second.txt", "second\n"}, {"third.bin", RandomBytes(150000)}}, 100000,
+        true);
+    ASSERT_EQ(volumes.size(), 3u);
+    for (size_t i = 0; i < volumes.size(); ++i)
+        WriteFile(temp.Path() / ("r.part" + std::to_string(i + 1) + ".rar"), volumes[i]);
+    const std::string first = (temp.Path() / "r.part1.rar").string();
+    const Component& rar = LoadComponent("unrar32");
+    EXPECT_EQ(rar.getFileCount(first.c_str()), 3);
+    void* handle = rar.openArchive(nullptr, first.c_str(), 0);
+    ASSERT_NE(handle, nullptr);
+    std::vector<std::string> names;
+    IndividualInfo info{};
+    for (int r = rar.findFirst(handle, "*", &info); r == 0; r = rar.findNext(handle, &info)) names.push_back(info.szFileName);
+    rar.closeArchive(handle);
+    EXPECT_EQ(names, (std::vector<std::string>{"first.bin", "second.txt", "third.bin"}));
+    std::string output;
+    const fs::path out = temp.Path() / "out";
+    EXPECT_EQ(rar.Run(ExtractCommand("unrar32", first, out.string()), nullptr, &output), 0) << output;
+    EXPECT_EQ(ReadFile(out / "second.txt"), "second\n");
+    EXPECT_EQ(ReadFile(out / "third.bin"), RandomBytes(150000));
 }
 
 }  // namespace
