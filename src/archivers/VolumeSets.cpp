@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -173,6 +174,62 @@ VolumeSet CabinetSetFrom(const std::string& first) {
     return set;
 }
 
+// Whether the last RAR volume found says another follows it: its end header (RAR 4
+// type 0x7B, RAR 5 type 5) carries the flag 1 "not the last volume". The headers are
+// walked from the start, stepping over each one's data.
+bool RarVolumeSaysMoreFollow(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    auto readAt = [f](uint64_t at, unsigned char* out, size_t size) {
+        return std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 && std::fread(out, 1, size, f) == size;
+    };
+    unsigned char h[64];
+    bool more = false;
+    if (readAt(0, h, 8) && std::memcmp(h, "Rar!\x1a\x07\x00", 7) == 0) {
+        uint64_t at = 7;
+        for (int k = 0; k < 100000 && readAt(at, h, 7); ++k) {
+            const unsigned type = h[2], flags = LittleEndian(h + 3, 2), size = LittleEndian(h + 5, 2);
+            if (size < 7) break;
+            if (type == 0x7B) {
+                more = flags & 1;
+                break;
+            }
+            uint64_t data = 0;
+            if ((flags & 0x8000) && readAt(at + 7, h + 7, 4)) data = LittleEndian(h + 7, 4);
+            if (type == 0x74 && (flags & 0x100) && readAt(at + 32, h + 32, 4)) data |= uint64_t{LittleEndian(h + 32, 4)} << 32;
+            at += size + data;
+        }
+    } else if (readAt(0, h, 8) && std::memcmp(h, "Rar!\x1a\x07\x01\x00", 8) == 0) {
+        uint64_t at = 8;
+        for (int k = 0; k < 100000; ++k) {
+            size_t got = std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 ? std::fread(h, 1, sizeof h, f) : 0;
+            size_t pos = 4;
+            auto vint = [&](uint64_t& v) {
+                v = 0;
+                for (int shift = 0; pos < got && shift < 64; shift += 7) {
+                    v |= uint64_t{h[pos] & 0x7Fu} << shift;
+                    if (!(h[pos++] & 0x80)) return true;
+                }
+                return false;
+            };
+            uint64_t size, type, flags, extra = 0, data = 0, endFlags = 0;
+            if (!vint(size)) break;
+            const size_t headerStart = pos;
+            if (!vint(type) || !vint(flags) || type == 4) break;  // 4: encrypted headers, unreadable here
+            if ((flags & 1) && !vint(extra)) break;
+            if ((flags & 2) && !vint(data)) break;
+            if (type == 5) {
+                more = vint(endFlags) && (endFlags & 1);
+                break;
+            }
+            if (size == 0) break;
+            at += headerStart + size + data;
+        }
+    }
+    std::fclose(f);
+    return more;
+}
+
 // 7z keeps its header at the end and says in its start header how far that is: a
 // split whose volumes end before it lacks the volume after the last one found.
 bool SevenZipEndsBeyond(const std::vector<std::string>& volumes) {
@@ -324,7 +381,9 @@ VolumeSet VolumeSetOf(const std::string& path) {
             if (highest > last) set.missing = set.next;
         }
     }
+    // The end of what was found tells when volumes after it are missing.
     if (set.missing.empty() && p.code == "7Z" && SevenZipEndsBeyond(set.volumes)) set.missing = set.next;
+    if (set.missing.empty() && p.code == "RAR" && RarVolumeSaysMoreFollow(set.volumes.back())) set.missing = set.next;
     return set;
 }
 

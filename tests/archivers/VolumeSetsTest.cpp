@@ -5,6 +5,7 @@
 
 #include "archivers/FormatTable.h"
 #include "tests/support/CabinetSetWriter.h"
+#include "tests/support/RarVolumeWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace tarrabel {
@@ -97,6 +98,23 @@ TEST(VolumeSets, CabinetsOfASetAreToldByTheNamesInTheirHeaders) {
     std::filesystem::remove(dir / "disk2.cab");
     EXPECT_EQ(VolumeSetOf(dir / "disk1.cab").missing, dir / "DISK2.CAB");
     EXPECT_EQ(VolumeSetOf(dir / "disk3.cab").missing, dir / "DISK2.CAB");
+}
+
+// The last volume found says whether another follows: its end header's flag.
+TEST(VolumeSets, ARarSetWithoutItsLastVolumeNamesIt) {
+    TempDir dir;
+    const auto volumes = testing::MakeStoredRarVolumes({{"big.bin", std::string(250000, 'r')}}, 100000, true);
+    ASSERT_EQ(volumes.size(), 3u);
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        dir.Write("n.part" + std::to_string(i + 1) + ".rar", volumes[i]);
+        dir.Write(i == 0 ? std::string("o.rar") : "o.r0" + std::to_string(i - 1), volumes[i]);
+    }
+    EXPECT_EQ(VolumeSetOf(dir / "n.part1.rar").missing, "");
+    EXPECT_EQ(VolumeSetOf(dir / "o.rar").missing, "");
+    std::filesystem::remove(dir / "n.part3.rar");
+    std::filesystem::remove(dir / "o.r01");
+    EXPECT_EQ(VolumeSetOf(dir / "n.part2.rar").missing, dir / "n.part3.rar");
+    EXPECT_EQ(VolumeSetOf(dir / "o.rar").missing, dir / "o.r01");
 }
 
 TEST(VolumeSets, ASplit7zWithoutItsLastVolumeNamesIt) {

@@ -8,8 +8,6 @@
 // volume follows). Every header begins with the low 16 bits of the CRC-32 of the
 // bytes after that field; a file header's CRC-32 is that of the part it carries,
 // and on the last part that of the whole file.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -32,7 +30,12 @@ inline void Put32(std::string& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 inline uint32_t Crc32(const std::string& bytes) {
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
 // A header from its type on: the check and the size go in front.
 inline std::string Header(uint8_t type, uint16_t flags, const std::string& fields) {
