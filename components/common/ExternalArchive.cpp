@@ -18,6 +18,7 @@
 #include "Destination.h"
 #include "Host.h"
 #include "ProgramRunner.h"
+#include "config/TextEncoding.h"
 
 namespace tarrabel::component {
 
@@ -297,10 +298,11 @@ bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool 
                                                const ListedEntry* firstEncrypted) {
     const std::string program = FindProgram(archiver_.program);
     std::string password;
+    std::vector<std::string> forms;  // byte forms of the current answer still to try
     for (int attempt = 0;;) {
         std::vector<std::string> arguments = archiver_.extractArguments(archive, filesPath_);
         passwordMissing_ = false;
-        if (encryptedSelected) {
+        if (encryptedSelected && forms.empty()) {
             // Asked for again after each wrong answer, a bounded number of times.
             if (attempt >= kMaxPasswordAttempts || !host_.CanAskPassword() ||
                 !host_.AskPassword(request_.archivePath, firstEncrypted->display, ++attempt, password)) {
@@ -312,8 +314,16 @@ bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool 
                 // Nobody gives one: the program skips the encrypted entries, the rest comes out.
                 passwordMissing_ = true;
             } else {
-                arguments.insert(arguments.begin() + 1, archiver_.passwordSwitch + password);
+                // The answer comes as UTF-8; an archive made on Japanese Windows took
+                // the same characters as CP932 bytes, tried next.
+                forms = {password};
+                std::string cp932;
+                if (tarrabel::Utf8ToCp932Exactly(password, cp932) && cp932 != password) forms.push_back(cp932);
             }
+        }
+        if (!forms.empty()) {
+            arguments.insert(arguments.begin() + 1, archiver_.passwordSwitch + forms.front());
+            forms.erase(forms.begin());
         }
         ProgramRun run = RunProgram(program, arguments, filesPath_, [this] { return ProgressWhileRunning(); });
         if (run.cancelled) {

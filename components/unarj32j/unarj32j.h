@@ -24,7 +24,8 @@
  *
  * Entries stored with a password: the host's password question is asked (with
  * the archive, the first such entry and the attempt) and the answer handed to
- * arj as its -g switch, in the argument vector; a wrong answer is asked again,
+ * arj as its -g switch, in the argument vector (as typed, then, for archives
+ * made on Japanese Windows, in CP932); a wrong answer is asked again,
  * at most 3 times in all, then the command fails (TARRABEL_ERROR_PASSWORD). Without an
  * answer the other entries are extracted and the encrypted ones fail
  * (TARRABEL_ERROR_PASSWORD). Progress while arj runs counts the bytes it has

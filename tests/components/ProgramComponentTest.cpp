@@ -168,6 +168,7 @@ TEST(ArjComponent, PasswordsAreAskedForAndWrongOnesAskedAgainABoundedNumberOfTim
     fs::create_directories(source);
     WriteFile(source / "plain.txt", "plain text\n");
     WriteFile(source / "secret.txt", "secret text\n");
+    WriteFile(source / "kanji.txt", "kanji\n");
     fs::path archive = temp.Path() / "locked.arj";
     RunToEnd("arj", {"a", "-y", archive.string(), "plain.txt"}, source.string());
     RunToEnd("arj", {"a", "-y", "-gright", archive.string(), "secret.txt"}, source.string());
@@ -207,6 +208,17 @@ TEST(ArjComponent, PasswordsAreAskedForAndWrongOnesAskedAgainABoundedNumberOfTim
         }
         EXPECT_TRUE(StagingLeftovers(out).empty());
     }
+
+    // 秘密 as arj on Japanese Windows took it, CP932 bytes: the answer typed here
+    // (UTF-8) is tried in that form too before asking again.
+    fs::path kanji = temp.Path() / "kanji.arj";
+    RunToEnd("arj", {"a", "-y", "-g\x94\xe9\x96\xa7", kanji.string(), "kanji.txt"}, source.string());
+    ScriptedHost host;
+    host.passwords = {"秘密"};
+    std::string output;
+    EXPECT_EQ(arj.Run(Command("unarj32j", "x", kanji, temp.Path() / "kanji"), host.Owner(), &output), 0) << output;
+    EXPECT_EQ(host.passwordAttempts, std::vector<int>{1});
+    EXPECT_EQ(ReadFile(temp.Path() / "kanji/kanji.txt"), "kanji\n");
 }
 
 // While arj runs, progress counts what it has written; it never goes back and ends at the whole.

@@ -27,7 +27,8 @@ std::vector<CabinetSetFile> SetFiles() {
     return {{"readme.txt", "hello\n"},
             {"data\\big.bin", RandomBytes(300000)},
             {"\x93\xfa\x96\x7b\x8c\xea.txt", "cp932\n"},  // 日本語.txt in CP932
-            {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.txt", "utf8\n", 0x20 | 0x80}};  // テスト.txt, marked UTF-8
+            {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.txt", "utf8\n", 0x20 | 0x80},  // テスト.txt, marked UTF-8
+            {"\xe3\x81\x8b\xe3\x82\x99.txt", "nfd\n", 0x20 | 0x80}};  // か + combining voiced mark, as a Mac writes が
 }
 
 std::vector<std::string> WriteSet(const fs::path& folder, const std::vector<CabinetSetFile>& files,
@@ -49,7 +50,7 @@ TEST(CabinetSet, ExtractsAsCabextractDoesFromAnyOfItsCabinets) {
     ASSERT_EQ(std::system(("cabextract -q -d '" + reference.string() + "' '" + paths[0] + "' >/dev/null").c_str()), 0);
     // cabextract keeps CP932 names as stored while ours are decoded: the data is compared by name.
     const auto wanted = Snapshot(reference);
-    ASSERT_EQ(wanted.size(), 4u);
+    ASSERT_EQ(wanted.size(), 5u);
     ASSERT_EQ(wanted.at("data/big.bin"), std::to_string(300000) + " " + Sha256Hex(SetFiles()[1].data));
 
     const Component& cab = LoadComponent("cab32");
@@ -59,16 +60,17 @@ TEST(CabinetSet, ExtractsAsCabextractDoesFromAnyOfItsCabinets) {
         std::string output;
         EXPECT_EQ(cab.Run(ExtractCommand("cab32", from, out.string()), nullptr, &output), 0) << output;
         const auto got = Snapshot(out);
-        EXPECT_EQ(got.size(), 4u);
+        EXPECT_EQ(got.size(), 5u);
         EXPECT_EQ(got.at("data/big.bin"), wanted.at("data/big.bin"));
         EXPECT_EQ(got.at("readme.txt"), wanted.at("readme.txt"));
         EXPECT_EQ(ReadFile(out / "日本語.txt"), "cp932\n");
         EXPECT_EQ(ReadFile(out / "テスト.txt"), "utf8\n");
+        EXPECT_EQ(ReadFile(out / "が.txt"), "nfd\n");  // composed
         EXPECT_TRUE(TemporaryLeftovers(out).empty());
     }
     // The listing and the count cover the whole set, each entry once.
     EXPECT_EQ(cab.checkArchive(paths[1].c_str(), 0), 1);
-    EXPECT_EQ(cab.getFileCount(paths[0].c_str()), 4);
+    EXPECT_EQ(cab.getFileCount(paths[0].c_str()), 5);
     void* handle = cab.openArchive(nullptr, paths[0].c_str(), 0);
     ASSERT_NE(handle, nullptr);
     std::vector<std::string> names;
@@ -80,7 +82,7 @@ TEST(CabinetSet, ExtractsAsCabextractDoesFromAnyOfItsCabinets) {
         }
     }
     cab.closeArchive(handle);
-    EXPECT_EQ(names, (std::vector<std::string>{"readme.txt", "data/big.bin", "日本語.txt", "テスト.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"readme.txt", "data/big.bin", "日本語.txt", "テスト.txt", "が.txt"}));
 }
 
 TEST(CabinetSet, AMissingOrForeignCabinetFailsNamingItAndWritesNothing) {
