@@ -338,7 +338,9 @@ void Form1::BuildStatusBar() {
     Btn_CancelBatch = new QToolButton(progressRow_);
     Btn_CancelBatch->setObjectName(QStringLiteral("Btn_CancelBatch"));
     Btn_CancelBatch->setText(QStringLiteral("中止"));
-    Btn_CancelBatch->setToolTip(QStringLiteral("処理を中止します"));
+    Btn_CancelBatch->setToolTip(QStringLiteral("処理を中止します (Esc)"));
+    // Esc reaches it from the keyboard while it is shown, that is while a batch runs.
+    Btn_CancelBatch->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(Btn_CancelBatch, &QToolButton::clicked, this, [this] { cancelRequested_ = true; });
 
     bar->addWidget(StatusPanel[1], 1);

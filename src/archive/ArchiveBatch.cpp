@@ -68,7 +68,12 @@ ArchivingOutcome RunArchivingBatch(const EngineContext& context, const Archiving
         ArchiveAllInOne(context, type, useTargetFolder, targetFolder, archiveName, outcome);
 
     const bool mail = settings.Int(keys::MailUse) == 1 && context.presence.IsBASP21;
-    if (outcome.created < 1) {
+    if (outcome.cancelled) {
+        // The user stopped it: no sound; the end text says so, with the status bar's count.
+        if (mail) SendNoticeMail(context, kMailKindArchive, outcome.created < 1 ? "FAIL" : "SUCCESS");
+        if (!settings.Flag(keys::GeneralEndNotice))
+            ui.MessageBox(ArchivingCancelledText(outcome.created), MessageIcon::Information);
+    } else if (outcome.created < 1) {
         if (mail) SendNoticeMail(context, kMailKindArchive, "FAIL");
     } else {
         if (mail) SendNoticeMail(context, kMailKindArchive, "SUCCESS");

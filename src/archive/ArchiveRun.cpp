@@ -100,6 +100,10 @@ void StopClock(UserInterface& ui, Clock::time_point start) {
 
 }  // namespace
 
+std::string ArchivingCancelledText(int created) {
+    return "圧縮を中止しました（" + std::to_string(created) + "個完了）";
+}
+
 std::string TypeNotAvailableText(const std::string& type, const std::string& backendName) {
     return AsciiUpper(type) + "形式の書庫を作るのに必要な " + backendName + " がないため、圧縮できません。";
 }
@@ -116,8 +120,12 @@ void ArchiveEachFile(const EngineContext& context, const std::string& type, bool
     }
     const Clock::time_point start = StartClock(ui);
     bool typeMissing = false;
+    size_t stoppedAt = n;  // the first file not archived because the user cancelled
     for (size_t i = 0; i < n; ++i) {
-        if (ui.CancelRequested()) break;
+        if (ui.CancelRequested()) {
+            stoppedAt = i;
+            break;
+        }
         ui.SetStatusText(1, std::to_string(i + 1) + "個目(全体:" + std::to_string(n) + "個)のファイルを圧縮中");
         const std::string& source = list[i];
         if (!FileExists(source)) {
@@ -153,15 +161,24 @@ void ArchiveEachFile(const EngineContext& context, const std::string& type, bool
         if (!command) continue;
         const std::string reason = RunArchiveCommand(context, *command);
         ui.HideProgress();
-        if (reason.empty())
+        if (reason.empty()) {
             ++outcome.created;
-        else
+        } else if (ui.CancelRequested()) {
+            // Stopped by the user, not by a fault: the file stays listed.
+            stoppedAt = i;
+            break;
+        } else {
             outcome.failures.push_back({source, reason});
+        }
     }
     StopClock(ui, start);
-    outcome.filesLeft.clear();
+    // A cancelled batch keeps the files it did not archive, so Start goes on with them.
+    outcome.filesLeft.assign(list.begin() + static_cast<std::ptrdiff_t>(stoppedAt), list.end());
+    outcome.cancelled = stoppedAt < n;
     ui.ListChanged(outcome.filesLeft);
-    if (typeMissing)
+    if (outcome.cancelled)
+        ui.SetStatusText(1, ArchivingCancelledText(outcome.created));
+    else if (typeMissing)
         ui.SetStatusText(1, TypeNotAvailableText(type, ArchiveBackendName(type, context.settings(), false)));
     else
         ui.SetStatusText(1, std::to_string(n) + "個のファイルを圧縮完了！");
@@ -224,6 +241,13 @@ void ArchiveAllInOne(const EngineContext& context, const std::string& type, bool
     std::string reason = command ? RunArchiveCommand(context, *command) : std::string("コマンドを作れませんでした。");
     ui.HideProgress();
     if (reason.empty() && !FileExists(archive)) reason = "書庫が作成されませんでした。";
+    if (!reason.empty() && ui.CancelRequested()) {
+        // Stopped by the user, not by a fault: the list stays as it was.
+        StopClock(ui, start);
+        outcome.cancelled = true;
+        ui.SetStatusText(1, ArchivingCancelledText(0));
+        return;
+    }
     if (!reason.empty()) {
         ui.MessageBox("圧縮に失敗しました。\n" + archive + "\n" + reason, MessageIcon::Error);
         return fail("圧縮に失敗しました。", reason);

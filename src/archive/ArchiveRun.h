@@ -12,7 +12,7 @@ namespace tarrabel {
 
 // Each file of outcome.filesLeft into an archive of its own of `type` (lower case),
 // into `targetFolder` when `useTargetFolder`, else next to the file. The list is
-// emptied at the end.
+// emptied at the end; when the user cancels, it keeps the files not archived.
 void ArchiveEachFile(const EngineContext& context, const std::string& type, bool useTargetFolder,
                      const std::string& targetFolder, ArchivingOutcome& outcome);
 
@@ -22,6 +22,9 @@ void ArchiveEachFile(const EngineContext& context, const std::string& type, bool
 // items; when nothing was made the count is 0 and the list stays as it was.
 void ArchiveAllInOne(const EngineContext& context, const std::string& type, bool useTargetFolder,
                      const std::string& targetFolder, const std::string& archiveName, ArchivingOutcome& outcome);
+
+// The end text of an each-file batch the user cancelled after `created` archives.
+std::string ArchivingCancelledText(int created);
 
 // The status text for a type whose back end is not installed.
 std::string TypeNotAvailableText(const std::string& type, const std::string& backendName);

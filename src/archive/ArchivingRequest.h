@@ -33,9 +33,11 @@ struct ArchivingOutcome {
     // put into the archive, 0 when it was not made.
     int created = 0;
     // The files the batch leaves listed: none after each file alone, the new archive
-    // after all in one, all of them when nothing was made or the user cancelled.
+    // after all in one, all of them when nothing was made; when the user cancelled,
+    // those not archived.
     std::vector<std::string> filesLeft;
     std::vector<ArchivingFailure> failures;
+    bool cancelled = false;  // the user stopped the batch before its end
 };
 
 // Creates the archives of the request and performs the end actions.

@@ -136,6 +136,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
         if (scan.proceed) {
             extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder,
                                    &failures);
+            outcome.cancelled = !archives.empty();
         } else {
             ui.SetStatusText(1, "解凍中止。");
             ui.MessageBox("書庫または環境に問題があるため、解凍を中止します。", MessageIcon::Error);
@@ -149,6 +150,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
     } else {
         extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder,
                                &failures);
+        outcome.cancelled = !archives.empty();
     }
     outcome.extracted = extracted;
     if (!failures.empty()) {
@@ -164,6 +166,15 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
     };
 
     bool mail = settings.Int(keys::MailUse) == 1 && context.presence.IsBASP21;
+    if (outcome.cancelled) {
+        // The user is at the program and stopped it: no sound and no folder; the end
+        // text says it was cancelled, with the same count as the status bar.
+        if (mail) SendNoticeMail(context, kMailKindExtract, extracted < 1 ? "FAIL" : "SUCCESS");
+        if (!settings.Flag(keys::GeneralEndNotice))
+            ui.MessageBox(ExtractionCancelledText(extracted), MessageIcon::Information);
+        reportFailures();
+        return outcome;
+    }
     if (extracted < 1) {
         if (mail) SendNoticeMail(context, kMailKindExtract, "FAIL");
         reportFailures();

@@ -21,8 +21,10 @@ struct ExtractionRequest {
 struct ExtractionOutcome {
     int extracted = 0;  // archives extracted without error
     // The archives the batch leaves listed: all of them when the user cancelled the
-    // folder picker, those the pre-scan kept when it stopped, none after extracting.
+    // folder picker, those the pre-scan kept when it stopped, none after extracting,
+    // those not extracted when the user cancelled the extraction.
     std::vector<std::string> archivesLeft;
+    bool cancelled = false;  // the user stopped the extraction before its end
     // Each archive the extraction tried and failed or skipped, with its reason.
     std::vector<ArchiveFailure> failures;
 };

@@ -95,6 +95,10 @@ CommandResult RunCommand(const EngineContext& context, const ExtractionCommand& 
 
 }  // namespace
 
+std::string ExtractionCancelledText(int extracted) {
+    return "解凍を中止しました（" + std::to_string(extracted) + "個完了）";
+}
+
 std::string FormatElapsed(Clock::duration elapsed) {
     long long s = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
     if (s < 0) s = 0;
@@ -140,8 +144,12 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
     for (size_t k = 0; k < n; ++k) batchBytes += sizes[k] = FileSizeOf(list[k]);
 
     int count = 0;
+    size_t stoppedAt = n;  // the first archive not extracted because the user cancelled
     for (size_t k = 0; k < n; ++k) {
-        if (ui.CancelRequested()) break;
+        if (ui.CancelRequested()) {
+            stoppedAt = k;
+            break;
+        }
         ui.SetStatusText(1, std::to_string(k + 1) + "個目(全体:" + std::to_string(n) + "個)のファイルを解凍中");
         const std::string& arc = list[k];
         ui.BeginArchive(k, n, arc, bytesBefore, batchBytes);
@@ -217,9 +225,14 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
         const bool ok = result.code == 0 && FolderExists(dest);
         ui.HideProgress();
         if (!ok) {
-            fail(result.code != 0 ? FailureKind::BackEndError : FailureKind::NoDestination, result);
             // A folder made for an archive that failed goes again if nothing landed in it.
             if (madeOwnFolder) ::rmdir(dest.c_str());
+            // Stopped by the user's cancel: not a fault of the archive, which stays listed.
+            if (ui.CancelRequested()) {
+                stoppedAt = k;
+                break;
+            }
+            fail(result.code != 0 ? FailureKind::BackEndError : FailureKind::NoDestination, result);
             continue;
         }
         ++count;
@@ -231,10 +244,12 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
     }
 
     ui.StopClock();
-    archives.clear();
+    // A cancelled batch keeps the archives it did not extract, so Start goes on with them.
+    archives.assign(list.begin() + static_cast<std::ptrdiff_t>(stoppedAt), list.end());
     ui.ListChanged(archives);
     ui.SetStatusText(2, FormatElapsed(ui.Now() - startTime));
-    ui.SetStatusText(1, std::to_string(n) + "個のファイルを解凍完了！");
+    ui.SetStatusText(1, stoppedAt < n ? ExtractionCancelledText(count)
+                                      : std::to_string(n) + "個のファイルを解凍完了！");
     return count;
 }
 

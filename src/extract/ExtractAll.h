@@ -11,11 +11,15 @@ namespace tarrabel {
 
 // Extracts every archive of `archives`, next to itself or into DestinationFolder,
 // with a folder of its own where needed, following the settings of `profile`;
-// empties the list at the end. Returns the number of archives extracted without error;
+// empties the list at the end, or, when the user cancels, leaves in it the archives
+// not extracted (the one stopped half-way and those never tried). Returns the number of archives extracted without error;
 // each archive that failed or was skipped is added to `failures` when given.
 int ExtractAll(const EngineContext& context, std::vector<std::string>& archives, SettingsProfile profile,
                bool UseFixedDestination, const std::string& DestinationFolder,
                std::vector<ArchiveFailure>* failures = nullptr);
+
+// The end text of a batch the user cancelled after `extracted` archives.
+std::string ExtractionCancelledText(int extracted);
 
 // "hh:nn:ss" of a duration, the hours restarting after 24 as on a clock.
 std::string FormatElapsed(Clock::duration elapsed);

@@ -231,6 +231,57 @@ TEST(RealRun, FilesPackedIntoOneZipByStart) {
     EXPECT_EQ(app.WaitForExit(20s), 0);
 }
 
+// 中止 (Esc) while the second of three archives is extracted: the first is extracted
+// and deleted, the list keeps the second and the third, both still on disk.
+TEST(RealRun, CancelKeepsTheArchivesNotExtractedInTheList) {
+    const std::string xvfb = FindProgram("Xvfb"), xdotool = FindProgram("xdotool");
+    if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const std::string program = std::string(TARRABEL_BIN_DIR) + "/TarrabelExtractor";
+    TempDir dir;
+    const std::string folder = dir.Folder("in");
+    const std::string first = folder + "/zip-basic.zip", second = folder + "/big.gz",
+                      third = folder + "/lha-header2.lzh";
+    fs::copy_file(std::string(TARRABEL_CORPUS_DIR) + "/zip-basic.zip", first);
+    fs::copy_file(std::string(TARRABEL_CORPUS_DIR) + "/lha-header2.lzh", third);
+    // Long to write, so the cancel comes while it is written. (Text: zeros read as an empty tar.)
+    ASSERT_EQ(std::system(("yes 'a line of text' | head -c 600000000 | gzip -1 > '" + second + "'").c_str()), 0);
+    dir.Write("home/KespArc.ini",
+              "[GENERAL]\nEndNotice=1\nOpenFolder=0\nPreScan=1\n[EXTRACT_NORMAL]\nDeleteArchive=1\nFileNameFolder=1\n");
+    const std::string runtime = dir.Folder("runtime");
+    ::chmod(runtime.c_str(), 0700);
+
+    std::unique_ptr<Process> server;
+    const std::string display = StartDisplay(xvfb, server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const std::string dump = dir / "list.txt";
+    Process app({program, first, second, third},
+                {display, "QT_QPA_PLATFORM=xcb", "TARRABEL_HOME=" + dir / "home", "XDG_RUNTIME_DIR=" + runtime,
+                 "TARRABEL_LIST_DUMP=" + dump, "TARRABEL_OPEN_WITH=/bin/true"});
+    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == 3; }, 20s)) << ReadFile(dump);
+
+    auto run = [&](const std::string& command) { return std::system((display + " " + xdotool + " " + command).c_str()); };
+    const std::string window = "search --sync --onlyvisible --name '^TarrabelArchiver v' ";
+    ASSERT_EQ(run(window + "windowfocus --sync key --clearmodifiers alt+s"), 0);
+    // The big entry is being written once its hidden temporary file is there.
+    auto writing = [&] {
+        for (const auto& e : fs::directory_iterator(folder + "/big"))
+            if (e.path().extension() == ".part") return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return fs::is_directory(folder + "/big") && writing(); }, 60s));
+    ASSERT_EQ(run(window + "windowfocus --sync key Escape"), 0);
+
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump) == second + "\n" + third + "\n"; }, 60s))
+        << "the list holds:\n" << ReadFile(dump);
+    EXPECT_FALSE(fs::exists(first)) << "extracted whole, so deleted";
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(third));
+    EXPECT_FALSE(fs::exists(folder + "/lha-header2")) << "never tried after the cancel";
+
+    ::kill(app.Pid(), SIGTERM);
+    EXPECT_EQ(app.WaitForExit(20s), 0);
+}
+
 }  // namespace
 
 namespace {

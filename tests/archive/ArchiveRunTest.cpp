@@ -202,6 +202,45 @@ TEST(ArchiveEachFile, CountsSuccessesButNamesEveryFileInTheEndText) {
     EXPECT_FALSE(fx.ui.clockRunning);
 }
 
+// 中止 on the second of four files: the first is archived, the rest stay listed, and
+// the status bar and the end message say it was cancelled with one count.
+TEST(ArchiveEachFile, CancelKeepsTheFilesNotArchived) {
+    ArchiveFixture fx;
+    fx.AddComponent(Lib::Unlha);
+    fx.Method("個別");
+    fx.Type("LZH");
+    fx.Set(keys::GeneralEndNotice, "0");
+    fx.Script({{"ask", "Unlha", "progress", "10", "100", "x.txt"}});
+    fx.ui.cancelDuring = "2個目(全体:4個)のファイルを圧縮中";
+    const std::vector<std::string> files{fx.List("a.txt"), fx.List("b.txt"), fx.List("c.txt"), fx.List("d.txt")};
+    ArchivingOutcome outcome = fx.Start();
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.created, 1);
+    EXPECT_EQ(fx.Commands("Unlha").size(), 2u);  // the third and fourth were never tried
+    EXPECT_EQ(fx.archiving.files, std::vector<std::string>(files.begin() + 1, files.end()));
+    EXPECT_EQ(fx.ui.lastListShown, fx.archiving.files);
+    EXPECT_EQ(fx.ui.panels[1], "圧縮を中止しました（1個完了）");
+    EXPECT_EQ(fx.ui.MessageTexts(), std::vector<std::string>{"圧縮を中止しました（1個完了）"});
+    EXPECT_TRUE(outcome.failures.empty());
+}
+
+// 中止 while the one archive of 一括 is made: nothing made, the list as it was, no error.
+TEST(ArchiveAllInOne, CancelKeepsTheListAndSaysSo) {
+    ArchiveFixture fx;
+    fx.AddComponent(Lib::Unlha);
+    fx.Type("LZH");
+    fx.Script({{"ask", "Unlha", "progress", "10", "100", "x.txt"}});
+    fx.ui.cancelAfterProgress = true;
+    const std::vector<std::string> files{fx.List("a.txt"), fx.List("b.txt")};
+    ArchivingOutcome outcome = fx.AllInOne("all", fx.target);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.created, 0);
+    EXPECT_EQ(fx.archiving.files, files);
+    EXPECT_EQ(fx.ui.panels[1], "圧縮を中止しました（0個完了）");
+    EXPECT_TRUE(fx.ui.messages.empty());
+    EXPECT_FALSE(fx.ui.clockRunning);
+}
+
 // The programs count only when they ran to their end with exit status 0.
 TEST(ArchiveEachFile, ProgramsCountOnlyOnExitStatusZero) {
     for (const char* program : {"yz2enc", "rk"}) {

@@ -126,6 +126,36 @@ TEST_F(CorpusBatch, DamagedArchivesAreNeverDeleted) {
     EXPECT_FALSE(fs::exists(work / "7z-malformed"));
 }
 
+// 中止 while the second of four archives is being extracted: the first is done and
+// deleted, the second (half done) and the two never tried stay listed and on disk, and
+// the status bar and the end message give one count and say the batch was cancelled.
+TEST_F(CorpusBatch, CancelKeepsTheArchivesNotExtractedAndDeletesOnlyWhatWasDone) {
+    settings().Write(keys::ExtractNormalDeleteArchive, "1");
+    settings().Write(keys::ExtractNormalFileNameFolder, "1");
+    settings().Write(keys::GeneralEndNotice, "0");
+    std::vector<std::string> archives;
+    for (const char* name : {"a1", "a2", "a3", "a4"}) {
+        const std::string folder = work / name;
+        archives.push_back(Copy("zip-basic.zip", folder));
+    }
+    request.archives = archives;
+    ui.cancelDuring = "2個目(全体:4個)のファイルを解凍中";
+    ExtractionOutcome outcome = RunExtractionBatch(context, request);
+
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.extracted, 1);
+    EXPECT_EQ(outcome.archivesLeft, std::vector<std::string>(archives.begin() + 1, archives.end()));
+    EXPECT_EQ(ui.lastListShown, outcome.archivesLeft);
+    EXPECT_FALSE(fs::exists(archives[0]));
+    for (size_t k = 1; k < archives.size(); ++k) EXPECT_TRUE(fs::exists(archives[k])) << archives[k];
+    EXPECT_TRUE(fs::is_directory(work / "a1/zip-basic"));
+    EXPECT_FALSE(fs::exists(work / "a3/zip-basic"));
+    EXPECT_FALSE(fs::exists(work / "a4/zip-basic"));
+    EXPECT_EQ(ui.panels[1], "解凍を中止しました（1個完了）");
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"解凍を中止しました（1個完了）"});
+    EXPECT_TRUE(outcome.failures.empty());
+}
+
 TEST_F(CorpusBatch, PreScanDropsDamagedArchivesAndTheRestExtractIntoOneFolder) {
     std::string out = work / "out";
     fs::create_directories(out);

@@ -166,7 +166,7 @@ TEST(ExtractAll, DragAndDropModeReadsItsOwnSections) {
     EXPECT_TRUE(fs::exists(archive));
 }
 
-TEST(ExtractAll, CancellingStopsTheCurrentArchiveCleanlyAndEndsTheBatch) {
+TEST(ExtractAll, CancellingStopsTheCurrentArchiveAndKeepsWhatWasNotExtracted) {
     ExtractFixture fx;
     fx.AddComponent(Lib::Unlha);
     fx.Set(keys::ExtractNormalDeleteArchive, "1");
@@ -174,12 +174,16 @@ TEST(ExtractAll, CancellingStopsTheCurrentArchiveCleanlyAndEndsTheBatch) {
     fx.Script({{"ask", "Unlha", "progress", "10", "100", "a.txt"}});
     fx.ui.cancelAfterProgress = true;  // the user presses cancel while the first archive runs
     std::string first = fx.List("first.lzh"), second = fx.List("second.lzh");
-    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 0);
+    std::vector<ArchiveFailure> failures;
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, "", &failures), 0);
     EXPECT_EQ(fx.Calls("Unlha", "command").size(), 1u);
     EXPECT_TRUE(fs::exists(first));
     EXPECT_TRUE(fs::exists(second));
-    EXPECT_EQ(fx.ui.panels[1], "2個のファイルを解凍完了！");
-    EXPECT_TRUE(fx.request.archives.empty());
+    EXPECT_EQ(fx.ui.panels[1], "解凍を中止しました（0個完了）");
+    EXPECT_EQ(fx.request.archives, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(fx.ui.lastListShown, fx.request.archives);
+    EXPECT_TRUE(failures.empty());  // the user's cancel is no fault of the archive
+    EXPECT_FALSE(fx.ui.clockRunning);
 }
 
 TEST(ExtractAll, ElapsedTimeReadsAsAClock) {

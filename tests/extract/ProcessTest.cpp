@@ -215,6 +215,53 @@ TEST(Signals, StopTheProgramsCleanlyWithoutLeavingTemporaryFiles) {
     }
 }
 
+// Ctrl+C while the second of three archives is written: the first was extracted and
+// deleted, the other two stay, the end text says the batch was cancelled with one
+// count, and the exit status is not success.
+TEST(Signals, CtrlCInTheConsoleKeepsWhatWasNotExtracted) {
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    std::ofstream(dir / "home/KespArc.ini")
+        << "[EXTRACT_NORMAL]\nDeleteArchive=1\nFileNameFolder=1\n[GENERAL]\nEndNotice=0\nPreScan=1\n";
+    const std::string out = dir.Folder("in");
+    const std::string first = CopyIn(dir, "zip-basic.zip"), third = CopyIn(dir, "lha-header2.lzh");
+    const std::string second = out + "/big.gz";
+    ASSERT_EQ(std::system(("yes 'a line of text' | head -c 600000000 | gzip -1 > '" + second + "'").c_str()), 0);
+    const std::string log = dir / "output.txt";
+    const std::string program = kBin + "/tarrabel";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TARRABEL_HOME", (dir / "home").c_str(), 1);
+        std::freopen(log.c_str(), "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(program.c_str(), "tarrabel", "x", first.c_str(), second.c_str(), third.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool sawPart = false;
+    int status = 0;
+    for (int i = 0; i < 6000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        if (!PartFiles(out).empty()) {
+            sawPart = true;
+            ::kill(pid, SIGINT);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (sawPart) ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(sawPart) << "the entry was written before the signal could be sent";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string output = ReadFile(log);
+    EXPECT_NE(output.find("解凍を中止しました（1個完了）"), std::string::npos) << output;
+    EXPECT_EQ(output.find("解凍完了！"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(first)) << "extracted whole, so deleted";
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(third));
+    EXPECT_FALSE(fs::exists(out + "/lha-header2")) << "never tried after the cancel";
+    EXPECT_EQ(PartFiles(out), std::vector<std::string>{});
+}
+
 TEST(ConsoleFrontEnd, AnArchiveNeverReplacesItselfNorOneStillToBeExtracted) {
     TempDir dir;
     fs::create_directories(dir / "home");

@@ -42,6 +42,8 @@ public:
     std::deque<std::string> folderAnswers;               // default: "" (cancel)
     std::deque<std::string> openFileAnswers, saveFileAnswers;
     bool cancelAfterProgress = false;  // the user cancels once progress was shown
+    // The user cancels once progress followed this status text ("2個目(全体:4個)のファイルを解凍中").
+    std::optional<std::string> cancelDuring;
 
     std::vector<RecordedMessage> messages;
     std::vector<std::string> inputPrompts;
@@ -52,6 +54,7 @@ public:
     std::optional<Clock::time_point> fixedNow;
     int progressReports = 0;
     int cancelChecks = 0;
+    bool cancelled = false;  // once cancelled, the user's request stands
     int listChanges = 0;
     std::vector<std::string> lastListShown;  // the archives the batch last reported left
 
@@ -102,14 +105,17 @@ public:
     }
     void StopClock() override { clockRunning = false; }
     Clock::time_point Now() override { return fixedNow ? *fixedNow : Clock::now(); }
-    void ShowProgress(std::uint64_t, std::uint64_t, const std::string&) override { ++progressReports; }
+    void ShowProgress(std::uint64_t, std::uint64_t, const std::string&) override {
+        ++progressReports;
+        if (cancelDuring && panels[1] == *cancelDuring) cancelled = true;
+    }
     void ListChanged(const std::vector<std::string>& archivesLeft) override {
         ++listChanges;
         lastListShown = archivesLeft;
     }
     bool CancelRequested() override {
         ++cancelChecks;
-        return cancelAfterProgress && progressReports > 0;
+        return cancelled || (cancelAfterProgress && progressReports > 0);
     }
 
     std::vector<std::string> MessageTexts() const {

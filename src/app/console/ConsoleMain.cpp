@@ -74,6 +74,7 @@ const char* kHelp =
     "     (a: すべてのファイルを圧縮しました / every file was compressed)\n"
     "  1  解凍できなかった書庫があります / some archive failed or was skipped\n"
     "     (a: 圧縮できなかったファイルがあります / some file was not compressed)\n"
+    "     Ctrl+C で中止した場合も 1 です / also when stopped with Ctrl+C\n"
     "  2  使い方の誤り / usage error\n";
 
 int Usage(const std::string& problem) {
@@ -192,6 +193,7 @@ int RunArchiveCommand(const std::vector<std::string>& args) {
     const size_t listed = request.files.size();
     ArchivingOutcome outcome = RunArchivingBatch(context, request);
     for (const ArchivingFailure& f : outcome.failures) std::cerr << "tarrabel: " << EscapeForTerminal(f.path) << ": " << EscapeForTerminal(f.reason) << "\n";
+    if (outcome.cancelled) return kExitSomeFailed;
     return listed > 0 && static_cast<size_t>(outcome.created) == listed ? kExitAllExtracted : kExitSomeFailed;
 }
 
@@ -271,7 +273,10 @@ int main(int argc, char** argv) {
     // The volumes of a set count as the one archive they make.
     request.archives = OneEntryPerSet(request.archives);
     const size_t listed = request.archives.size();
-    int extracted = RunExtractionBatch(context, request).extracted;
-    return extracted >= 0 && static_cast<size_t>(extracted) == listed && listed > 0 ? kExitAllExtracted
-                                                                                    : kExitSomeFailed;
+    const ExtractionOutcome outcome = RunExtractionBatch(context, request);
+    // A cancelled batch never ends as a success, even when its last archive was done.
+    if (outcome.cancelled) return kExitSomeFailed;
+    return outcome.extracted >= 0 && static_cast<size_t>(outcome.extracted) == listed && listed > 0
+               ? kExitAllExtracted
+               : kExitSomeFailed;
 }
