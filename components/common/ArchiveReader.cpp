@@ -111,6 +111,7 @@ la_ssize_t ArchiveReader::ReadBlock(struct archive* a, void* self, const void** 
         }
         r->blockStart_ = r->position_;
         r->blockLength_ = static_cast<uint64_t>(n);
+        if (r->zipHeaders_) r->zipHeaders_->Patch(r->blockStart_, r->block_.data(), static_cast<size_t>(n));
         *buffer = r->block_.data();
     }
     if (!r->stream_) {
@@ -196,6 +197,7 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
     // A small archive is read whole at once, whatever the walk.
     blockSize = std::max<size_t>(blockSize, std::min<uint64_t>(fileSize_, kExtractBlockSize));
     block_.resize(blockSize);
+    if ((component_.formats & kFormatZip) && !stream_) ReadZipHeaders();
     archive_read_set_callback_data(archive_, this);
     archive_read_set_read_callback(archive_, &ArchiveReader::ReadBlock);
     archive_read_set_skip_callback(archive_, &ArchiveReader::SkipBytes);
@@ -204,15 +206,59 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
     return ReadFirstHeader();
 }
 
+void ArchiveReader::ReadZipHeaders() {
+    // A small archive is read whole here, as the first read would read it anyway.
+    const bool whole = fileSize_ <= block_.size();
+    if (whole) {
+        ssize_t n;
+        do {
+            n = ::pread(fd_, block_.data(), block_.size(), 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return;
+        blockStart_ = position_ = 0;
+        blockLength_ = static_cast<uint64_t>(n);
+    }
+    auto readAt = [&](uint64_t offset, void* buffer, size_t size) -> size_t {
+        if (whole) {
+            if (offset >= blockLength_) return 0;
+            size = static_cast<size_t>(std::min<uint64_t>(size, blockLength_ - offset));
+            std::memcpy(buffer, block_.data() + offset, size);
+            return size;
+        }
+        ssize_t n;
+        do {
+            n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+        } while (n < 0 && errno == EINTR);
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    };
+    // Only a ZIP from the file's first byte: a self-extracting program goes unchecked.
+    unsigned char head[4] = {};
+    if (readAt(0, head, sizeof head) != sizeof head || std::memcmp(head, "PK\x03\x04", 4) != 0) return;
+    auto check = std::make_unique<ZipHeaderCheck>();
+    check->Read(fileSize_, readAt);
+    if (check->Empty()) return;
+    if (whole) check->Patch(0, block_.data(), static_cast<size_t>(blockLength_));
+    zipHeaders_ = std::move(check);
+}
+
+void ArchiveReader::NoteEntryProblem() {
+    // The reader's position: the end of the local header it has just read.
+    entryProblem_ = zipHeaders_ ? zipHeaders_->ProblemAt(static_cast<uint64_t>(archive_filter_bytes(archive_, 0)))
+                                : std::string();
+}
+
 OpenStatus ArchiveReader::ReadFirstHeader() {
     if (archive_read_open1(archive_) != ARCHIVE_OK) return OpenStatus::NotArchive;
     int r = archive_read_next_header(archive_, &pendingEntry_);
-    if (r == ARCHIVE_OK || r == ARCHIVE_WARN)
+    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) {
         pendingStep_ = Step::Entry;
-    else if (r == ARCHIVE_EOF)
+        NoteEntryProblem();
+        pendingProblem_ = entryProblem_;
+    } else if (r == ARCHIVE_EOF) {
         pendingStep_ = Step::End;
-    else
+    } else {
         return OpenStatus::Damaged;
+    }
     hasPending_ = true;
     if (!Accepts()) return OpenStatus::NotArchive;
     if (!StartHeaderIntact()) return OpenStatus::Damaged;
@@ -409,9 +455,11 @@ Step ArchiveReader::Next(archive_entry*& entry) {
             hasPending_ = false;
             entry = pendingEntry_;
             step = pendingStep_;
+            entryProblem_ = pendingProblem_;
         } else {
             int r = archive_read_next_header(archive_, &entry);
             step = r == ARCHIVE_OK || r == ARCHIVE_WARN ? Step::Entry : r == ARCHIVE_EOF ? Step::End : Step::Error;
+            if (step == Step::Entry) NoteEntryProblem();
         }
         if (step != Step::End) return step;
         if (!FinishStream()) return Step::Error;

@@ -14,6 +14,7 @@
 #include "CompressedStream.h"
 #include "Component.h"
 #include "EntryNames.h"
+#include "ZipHeaders.h"
 
 namespace tarrabel::component {
 
@@ -88,6 +89,9 @@ public:
     // Whether header positions count from the start of the file: false once reading
     // went on in a later volume of a set with a reader of its own.
     bool PositionsFromFileStart() const { return restartedAt_ == 0; }
+    // Why the entry Next just gave is damaged though libarchive reads it (a ZIP whose
+    // local header and central directory disagree); empty when nothing is known against it.
+    const std::string& EntryProblem() const { return entryProblem_; }
     // When Open answered Missing for a set of volumes: the volume that is not there.
     const std::string& MissingVolume() const { return missingVolume_; }
 
@@ -144,6 +148,12 @@ private:
     // gzip, bzip2 and xz streams of the tar component are decompressed here.
     std::unique_ptr<CompressedStream> stream_;
     std::string streamError_;
+
+    // ZIP: the central directory held against the local headers (ZipHeaders.h).
+    void ReadZipHeaders();
+    void NoteEntryProblem();
+    std::unique_ptr<ZipHeaderCheck> zipHeaders_;
+    std::string entryProblem_, pendingProblem_;
 
     bool Accepts() const;
     std::string ComposedUnlessTaken(const std::string& decoded) const;

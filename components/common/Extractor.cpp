@@ -171,6 +171,10 @@ Extractor::Outcome Extractor::ProcessEntry(archive_entry* entry, int index) {
         if (!selected) return Outcome::Done;
     }
     matchedAny_ = true;
+    if (!reader_->EntryProblem().empty()) {
+        Fail(TARRABEL_ERROR_DAMAGED, "not extracted, damaged: " + name.display + ": " + reader_->EntryProblem());
+        return Outcome::Done;
+    }
     if (name.path.unsafe) {
         Fail(TARRABEL_ERROR_UNSAFE, "refused, it would land outside the destination: " + name.display);
         return Outcome::Done;

@@ -20,6 +20,7 @@ add_library(tarrabel_component_common STATIC
   ${_common_dir}/ProgramReader.cpp
   ${_common_dir}/ProgramRunner.cpp
   ${_common_dir}/WriteCommand.cpp
+  ${_common_dir}/ZipHeaders.cpp
   ${_common_dir}/lzh/LzhEncoder.cpp
   ${_common_dir}/lzh/LzhWriter.cpp)
 target_include_directories(tarrabel_component_common PUBLIC

@@ -62,6 +62,10 @@ struct ZipMember {
     uint16_t flags = 0;              // general purpose bits (1: encrypted, 64: strong encryption)
     int64_t declaredSize = -1;       // uncompressed size the headers give; -1 the real one
     uint32_t unixMode = 0100644;     // high half of the external attributes
+    // Where the local header says otherwise than the central directory.
+    std::optional<std::string> localName;
+    std::optional<uint16_t> localFlags, localMethod;
+    std::optional<uint32_t> localPackedSize;
 };
 
 std::string BuildZip(const std::vector<ZipMember>& members) {
@@ -69,26 +73,27 @@ std::string BuildZip(const std::vector<ZipMember>& members) {
     for (const ZipMember& m : members) {
         std::string packed = m.deflate ? RawDeflate(m.data) : m.data;
         uint32_t size = m.declaredSize >= 0 ? static_cast<uint32_t>(m.declaredSize) : static_cast<uint32_t>(m.data.size());
-        auto common = [&](std::string& out) {
-            PutLe16(out, m.flags);
-            PutLe16(out, m.deflate ? 8 : 0);
+        auto common = [&](std::string& out, bool local) {
+            const std::string& name = local && m.localName ? *m.localName : m.name;
+            PutLe16(out, local && m.localFlags ? *m.localFlags : m.flags);
+            PutLe16(out, local && m.localMethod ? *m.localMethod : m.deflate ? 8 : 0);
             PutLe16(out, 0);       // time
             PutLe16(out, 0x5A21);  // date
             PutLe32(out, Crc32(m.data));
-            PutLe32(out, static_cast<uint32_t>(packed.size()));
+            PutLe32(out, local && m.localPackedSize ? *m.localPackedSize : static_cast<uint32_t>(packed.size()));
             PutLe32(out, size);
-            PutLe16(out, static_cast<uint32_t>(m.name.size()));
+            PutLe16(out, static_cast<uint32_t>(name.size()));
             PutLe16(out, 0);  // extra field
         };
         uint32_t offset = static_cast<uint32_t>(file.size());
         PutLe32(file, 0x04034b50);
         PutLe16(file, 20);
-        common(file);
-        file += m.name + packed;
+        common(file, true);
+        file += (m.localName ? *m.localName : m.name) + packed;
         PutLe32(directory, 0x02014b50);
         PutLe16(directory, (3 << 8) | 20);  // made on Unix
         PutLe16(directory, 20);
-        common(directory);
+        common(directory, false);
         PutLe16(directory, 0);  // comment
         PutLe16(directory, 0);  // disk
         PutLe16(directory, 0);  // internal attributes
@@ -141,7 +146,8 @@ std::string BuildStoredRar4(const std::string& name, const std::string& data, ui
     return std::string("Rar!\x1a\x07\x00", 7) + block(main) + block(header) + data + block(end);
 }
 
-std::string BuildStoredRar5(const std::string& name, const std::string& data, uint32_t crc) {
+// `unixMode`: written on Unix with this mode; 0: written on Windows as an archive-bit file.
+std::string BuildStoredRar5(const std::string& name, const std::string& data, uint32_t crc, uint32_t unixMode = 0) {
     auto block = [](const std::string& fields) {  // fields from the type on
         std::string sized;
         PutVarInt(sized, fields.size());
@@ -150,18 +156,17 @@ std::string BuildStoredRar5(const std::string& name, const std::string& data, ui
         PutLe32(out, Crc32(sized));
         return out + sized;
     };
-    std::string main = "\x01\x00\x00";  // main header, no flags, no archive flags
-    main = std::string(main.data(), 3);
+    const std::string main("\x01\x00\x00", 3);  // main header, no flags, no archive flags
     std::string file;
     PutVarInt(file, 2);            // file header
     PutVarInt(file, 0x02);         // a data area follows
     PutVarInt(file, data.size());  // its size
     PutVarInt(file, 0x04);         // the CRC-32 is present
     PutVarInt(file, data.size());
-    PutVarInt(file, 0x20);  // attributes
+    PutVarInt(file, unixMode ? unixMode : 0x20);  // attributes
     PutLe32(file, crc);
-    PutVarInt(file, 0);  // stored
-    PutVarInt(file, 0);  // written on Windows
+    PutVarInt(file, 0);                // stored
+    PutVarInt(file, unixMode ? 1 : 0);  // written on Unix or Windows
     PutVarInt(file, name.size());
     file += name;
     std::string end = std::string("\x05\x00\x00", 3);
@@ -345,9 +350,9 @@ TEST(EntriesThatVanish, AreWrittenOrReported) {
         std::map<std::string, std::string> written;
     };
     const std::vector<Case> cases = {
-        // A mode without a valid file type: libarchive's ZIP reader gives no data for it, which is said.
+        // A mode without a valid file type still carries data: written as a plain file, as bsdtar does.
         {"no file type", {{"odd.txt", "odd data", false, 0, -1, 0170644}, {"fine.txt", "fine"}},
-         TARRABEL_ERROR_DAMAGED, {{"fine.txt", Hashed("fine")}}},
+         0, {{"odd.txt", Hashed("odd data")}, {"fine.txt", Hashed("fine")}}},
         {"named dot", {{".", "dot data"}, {"fine.txt", "fine"}}, TARRABEL_ERROR_DAMAGED, {{"fine.txt", Hashed("fine")}}},
         {"no name", {{"", "blank data"}, {"fine.txt", "fine"}}, TARRABEL_ERROR_DAMAGED, {{"fine.txt", Hashed("fine")}}},
         // The archive's own top folder is no loss.
@@ -358,12 +363,83 @@ TEST(EntriesThatVanish, AreWrittenOrReported) {
         TempFolder temp;
         fs::path archive = temp.Path() / "a.zip";
         WriteFile(archive, BuildZip(c.members));
+        if (c.result == 0) EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "'").c_str()), 0);
         std::string output;
         EXPECT_EQ(LoadComponent("unzip32").Run(ExtractCommand("unzip32", archive.string(), temp.Str() + "/out"),
                                                nullptr, &output),
                   c.result)
             << output;
         EXPECT_EQ(Snapshot(temp.Path() / "out"), c.written);
+    }
+}
+
+// RAR 5 as well: a Unix mode with no valid file type is written as a plain file.
+TEST(EntriesThatVanish, RarEntryWithoutFileTypeIsWritten) {
+    TempFolder temp;
+    fs::path archive = temp.Path() / "odd.rar";
+    WriteFile(archive, BuildStoredRar5("odd.txt", "odd data", Crc32("odd data"), 0170644));
+    std::string output;
+    EXPECT_EQ(LoadComponent("unrar32").Run(ExtractCommand("unrar32", archive.string(), temp.Str() + "/out"), nullptr,
+                                           &output),
+              0)
+        << output;
+    EXPECT_EQ(Snapshot(temp.Path() / "out"), (std::map<std::string, std::string>{{"odd.txt", Hashed("odd data")}}));
+}
+
+// A ZIP entry whose local header and central directory disagree is damaged and not
+// written, whichever header is right; only case and the UTF-8 flag may differ.
+TEST(HeadersThatDisagree, FailTheEntry) {
+    const std::string data = "the data the CRC-32 covers";
+    auto member = [&](const std::function<void(ZipMember&)>& change) {
+        ZipMember m{"entry.txt", data};
+        change(m);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        ZipMember member;
+        bool damaged;
+        const char* writtenAs;
+    };
+    const std::vector<Case> cases = {
+        {"stored, local size runs past the data", member([&](ZipMember& m) { m.localPackedSize = data.size() + 8; }),
+         true, ""},
+        {"stored, local size short of the data", member([&](ZipMember& m) { m.localPackedSize = data.size() - 8; }),
+         true, ""},
+        {"stored, sizes disagree in both headers", member([&](ZipMember& m) { m.declaredSize = data.size() - 4; }),
+         true, ""},
+        {"local size 0xFFFFFFFF without a ZIP64 record",
+         member([](ZipMember& m) { m.localPackedSize = 0xFFFFFFFF; }), true, ""},
+        {"another local name", member([](ZipMember& m) { m.localName = "other.txt"; }), true, ""},
+        {"local name not UTF-8 though flagged so",
+         member([](ZipMember& m) { m.flags = 0x800; m.localName = "entr\xff.txt"; }), true, ""},
+        {"local name cut by a NUL byte", member([](ZipMember& m) { m.localName = std::string("entry\0txt", 9); }),
+         true, ""},
+        {"another local folder", member([](ZipMember& m) { m.localName = "../entry.txt"; }), true, ""},
+        {"local name differs in case", member([](ZipMember& m) { m.localName = "ENTRY.txt"; }), false, "ENTRY.txt"},
+        {"UTF-8 flag in the central directory only", member([](ZipMember& m) { m.flags = 0x800; m.localFlags = 0; }),
+         false, "entry.txt"},
+        {"encrypted in the central directory only", member([](ZipMember& m) { m.flags = 0x41; m.localFlags = 0; }),
+         true, ""},
+        {"another local method", member([](ZipMember& m) { m.deflate = true; m.localMethod = 0; }), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        fs::path archive = temp.Path() / "a.zip";
+        WriteFile(archive, BuildZip({{"first.txt", "first"}, c.member, {"last.txt", "last"}}));
+        std::map<std::string, std::string> expected{{"first.txt", Hashed("first")}, {"last.txt", Hashed("last")}};
+        if (*c.writtenAs) expected[c.writtenAs] = Hashed(data);
+        for (const char* component : {"unzip32", "7-zip32"}) {
+            SCOPED_TRACE(component);
+            const std::string out = temp.Str() + "/out-" + component;
+            std::string output;
+            EXPECT_EQ(LoadComponent(component).Run(ExtractCommand(component, archive.string(), out), nullptr, &output),
+                      c.damaged ? TARRABEL_ERROR_DAMAGED : 0)
+                << output;
+            if (c.damaged) EXPECT_NE(output.find("not extracted, damaged: "), std::string::npos) << output;
+            EXPECT_EQ(Snapshot(out), expected);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 """Mutation fuzzing of the archive components through the console program.
 
     tests/fuzz/mutate.py [--bin build-sanitize/bin] [--seconds 300] [--seed N] [--keep DIR]
+                         [--only .zip[,.7z...]]
 
 Takes the archives of tests/data/corpus, damages copies of them (flipped bits,
 overwritten bytes, cut ends, inserted or deleted runs), extracts each with
@@ -12,12 +13,17 @@ for a bounded time, and reports:
   outside        a file appeared outside the destination folder
   wrong success  exit 0 although an independent checker (gzip -t, bzip2 -t,
                  unzip -t, 7zz t, lha t, cabextract -t) finds the archive damaged
+                 Of ZIP files, unzip's complaints that the program accepts on purpose
+                 are counted apart as "accepted": a local name that differs from the
+                 central one only in letter case, a UTF-8 flag set in one header only,
+                 an unknown "version needed to extract" (the data still checks out).
 Failing inputs are kept in --keep (default /tmp/tarrabel-fuzz-findings) with a
 line in its findings.txt. Exit status 1 when anything was found.
 """
 import argparse
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -38,6 +44,25 @@ CHECKERS = {
     ".lzh": ["lha", "t"],
     ".cab": ["cabextract", "-q", "-t"],
 }
+
+
+def accepted_zip_difference(report: str) -> bool:
+    """True when every complaint of `unzip -t` is one the program accepts on purpose."""
+    complaints = 0
+    for line in report.splitlines():
+        line = line.strip()
+        if not line or line.startswith(("Archive:", "testing:", "At least one", "continuing with", "file #")) \
+                or line.endswith(" OK") or line.startswith("No errors"):
+            continue
+        complaints += 1
+        named = re.match(r'(.*):\s+mismatching "local" filename \((.*)\),$', line)
+        if named and named.group(1).strip().lower() == named.group(2).lower():
+            continue
+        if 'mismatch between local and central GPF bit 11' in line or "need PK compat. v" in line \
+                or re.match(r"\d+ files? skipped because of unsupported compression or encoding", line):
+            continue
+        return False
+    return complaints > 0
 
 
 def mutate(data: bytes, rnd: random.Random) -> bytes:
@@ -80,15 +105,23 @@ def main() -> int:
     parser.add_argument("--seconds", type=float, default=300)
     parser.add_argument("--seed", type=int, default=int(time.time()))
     parser.add_argument("--keep", default="/tmp/tarrabel-fuzz-findings")
+    parser.add_argument("--only", default="", help="comma-separated file endings of the samples to mutate")
     args = parser.parse_args()
     program = os.path.join(args.bin, "tarrabel")
     if not os.access(program, os.X_OK):
         print(f"no program at {program}", file=sys.stderr)
         return 2
     samples = sorted(f for f in os.listdir(CORPUS) if f not in ("README.md", "expected.tsv"))
+    if args.only:
+        endings = tuple(e.strip() for e in args.only.split(",") if e.strip())
+        samples = [f for f in samples if f.endswith(endings)]
+        if not samples:
+            print(f"no sample ends with {args.only}", file=sys.stderr)
+            return 2
     rnd = random.Random(args.seed)
     os.makedirs(args.keep, exist_ok=True)
-    counts = {"cases": 0, "success": 0, "failure": 0, "crash": 0, "hang": 0, "outside": 0, "wrong success": 0}
+    counts = {"cases": 0, "success": 0, "failure": 0, "crash": 0, "hang": 0, "outside": 0, "wrong success": 0,
+              "accepted": 0}
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:abort_on_error=1", UBSAN_OPTIONS="print_stacktrace=1")
     deadline = time.time() + args.seconds
     with tempfile.TemporaryDirectory(prefix="tarrabel-fuzz-") as top:
@@ -127,7 +160,11 @@ def main() -> int:
             checker = CHECKERS.get(os.path.splitext(sample)[1])
             if run is not None and run.returncode == 0 and checker:
                 check = subprocess.run(checker + [case], capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
-                if check.returncode != 0:
+                if check.returncode != 0 and checker[0] == "unzip" and accepted_zip_difference(
+                        subprocess.run(["unzip", "-t", case], capture_output=True, stdin=subprocess.DEVNULL,
+                                       timeout=60).stdout.decode("utf-8", "replace")):
+                    counts["accepted"] += 1
+                elif check.returncode != 0:
                     findings.append("wrong success")
             for finding in findings:
                 counts[finding] += 1

@@ -1,0 +1,181 @@
+#include "ZipHeaders.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace tarrabel::component {
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kEndSize = 22, kCentralSize = 46, kLocalSize = 30;
+constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
+constexpr uint16_t kEncryptionFlags = 0x0001 | 0x0040;  // encrypted, strong encryption
+constexpr uint16_t kSizesAfterDataFlag = 0x0008;         // sizes and CRC-32 in a descriptor after the data
+constexpr unsigned kUnixHost = 3;
+
+uint16_t Le16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+uint32_t Le32(const std::string& b, size_t at) { return Le16(b, at) | static_cast<uint32_t>(Le16(b, at + 2)) << 16; }
+
+// Names are compared as libarchive gives them: up to a NUL byte, "\" as "/", folders
+// without their final "/".
+std::string NameKey(std::string_view name) {
+    std::string key(name.substr(0, name.find('\0')));
+    std::replace(key.begin(), key.end(), '\\', '/');
+    while (!key.empty() && key.back() == '/') key.pop_back();
+    return key;
+}
+
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// Whether an extra field area holds a ZIP64 record, which makes 0xFFFFFFFF in a size
+// field mean "see there".
+bool HasZip64Record(const std::string& extra) {
+    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + Le16(extra, at + 2))
+        if (Le16(extra, at) == 0x0001) return true;
+    return false;
+}
+
+// A Unix mode's file type: none (then a plain file), FIFO, character device, folder,
+// block device, plain file, link or socket. Any other value is no file type.
+bool IsValidUnixType(unsigned typeNibble) {
+    switch (typeNibble) {
+        case 0: case 1: case 2: case 4: case 6: case 8: case 10: case 12: return true;
+        default: return false;
+    }
+}
+
+// Reads through a window of the file, so headers close together cost one read.
+class WindowReader {
+public:
+    explicit WindowReader(const ZipHeaderCheck::ReadAt& readAt) : readAt_(readAt) {}
+    // `size` bytes at `offset`; false when the file ends before.
+    bool Get(uint64_t offset, size_t size, std::string& out) {
+        if (offset < start_ || offset + size > start_ + window_.size()) {
+            window_.resize(std::max<size_t>(size, kWindow));
+            window_.resize(readAt_(offset, window_.data(), window_.size()));
+            start_ = offset;
+            if (window_.size() < size) return false;
+        }
+        out.assign(window_, static_cast<size_t>(offset - start_), size);
+        return true;
+    }
+
+private:
+    static constexpr size_t kWindow = 64 * 1024;
+    const ZipHeaderCheck::ReadAt& readAt_;
+    uint64_t start_ = 0;
+    std::string window_;
+};
+
+}  // namespace
+
+void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
+    if (fileSize < kEndSize) return;
+    // The end record sits in the last 22 bytes plus at most a 65,535-byte comment.
+    const uint64_t tailStart = fileSize - std::min<uint64_t>(fileSize, kEndSize + 0xFFFF);
+    std::string tail(static_cast<size_t>(fileSize - tailStart), '\0');
+    tail.resize(readAt(tailStart, tail.data(), tail.size()));
+    size_t end = std::string::npos;
+    for (size_t at = tail.size() >= kEndSize ? tail.size() - kEndSize + 1 : 0; at-- > 0;) {
+        if (Le32(tail, at) == kEndSignature) {
+            end = at;
+            break;
+        }
+    }
+    if (end == std::string::npos) return;
+    const uint16_t entries = Le16(tail, end + 10);
+    const uint32_t directorySize = Le32(tail, end + 12), directoryOffset = Le32(tail, end + 16);
+    if (entries == 0xFFFF || directorySize == kZip64Marker || directoryOffset == kZip64Marker) return;
+    if (end >= 20 && Le32(tail, end - 20) == kZip64LocatorSignature) return;
+    const uint64_t endOffset = tailStart + end;
+    // Offsets count from the start of the ZIP, which a self-extracting program's stub
+    // puts further on in the file.
+    if (endOffset < static_cast<uint64_t>(directorySize) + directoryOffset) return;
+    const uint64_t base = endOffset - directorySize - directoryOffset;
+
+    WindowReader file(readAt);
+    std::string directory;
+    if (!file.Get(base + directoryOffset, directorySize, directory)) return;
+    for (size_t at = 0; at + kCentralSize <= directory.size() && Le32(directory, at) == kCentralSignature;) {
+        const unsigned host = static_cast<unsigned char>(directory[at + 5]);
+        const uint16_t flags = Le16(directory, at + 8), method = Le16(directory, at + 10);
+        const uint32_t crc = Le32(directory, at + 16), packed = Le32(directory, at + 20),
+                       size = Le32(directory, at + 24);
+        const size_t nameLength = Le16(directory, at + 28), extraLength = Le16(directory, at + 30);
+        const size_t recordSize = kCentralSize + nameLength + extraLength + Le16(directory, at + 32);
+        const uint32_t localOffset = Le32(directory, at + 42);
+        if (at + recordSize > directory.size()) break;
+        const std::string name = directory.substr(at + kCentralSize, nameLength);
+        const bool zip64 = HasZip64Record(directory.substr(at + kCentralSize + nameLength, extraLength));
+
+        // The high byte of the mode is the last byte of the external attributes.
+        const size_t modeHigh = at + 41;
+        const unsigned char modeByte = static_cast<unsigned char>(directory[modeHigh]);
+        const bool link = host == kUnixHost && (modeByte >> 4) == 10;
+        if (host == kUnixHost && !IsValidUnixType(modeByte >> 4))
+            patches_.push_back({base + directoryOffset + modeHigh, static_cast<unsigned char>((modeByte & 0x0F) | 0x80)});
+        at += recordSize;
+
+        std::string local, localName, localExtra;
+        if (localOffset == kZip64Marker || !file.Get(base + localOffset, kLocalSize, local) ||
+            Le32(local, 0) != kLocalSignature)
+            continue;  // libarchive finds no entry there and says so
+        const uint16_t localFlags = Le16(local, 6), localMethod = Le16(local, 8);
+        const size_t localNameLength = Le16(local, 26), localExtraLength = Le16(local, 28);
+        if (!file.Get(base + localOffset + kLocalSize, localNameLength, localName) ||
+            !file.Get(base + localOffset + kLocalSize + localNameLength, localExtraLength, localExtra))
+            continue;
+        const bool localZip64 = HasZip64Record(localExtra);
+        const uint32_t localPacked = Le32(local, 18);
+
+        // 0xFFFFFFFF stands for a size only where a ZIP64 record gives the real one.
+        auto differs = [&](uint32_t central, uint32_t inLocal) {
+            if (central == inLocal) return false;
+            return !((central == kZip64Marker && zip64) || (inLocal == kZip64Marker && localZip64));
+        };
+        std::string problem;
+        if (localName != name && !SameIgnoringAsciiCase(NameKey(localName), NameKey(name)))
+            problem = "its local header and the central directory give different names";
+        else if (localMethod != method)
+            problem = "its local header and the central directory give different compression methods";
+        else if ((localFlags ^ flags) & kEncryptionFlags)
+            problem = "its local header and the central directory disagree on its encryption";
+        else if (!(localFlags & kSizesAfterDataFlag) &&
+                 (Le32(local, 14) != crc || differs(packed, localPacked) || differs(size, Le32(local, 22))))
+            problem = "its local header and the central directory give different sizes or CRC-32";
+        else if (method == 0 && !(flags & kEncryptionFlags) && differs(packed, size))
+            problem = "it is stored uncompressed, yet its stored and extracted sizes differ";
+        if (problem.empty()) continue;
+        // libarchive has read an entry's local header when its data starts; a link's
+        // target, kept as the data, is read with the header.
+        uint64_t headerEnd = base + localOffset + kLocalSize + localNameLength + localExtraLength;
+        if (link) headerEnd += localPacked ? localPacked : packed;
+        problems_[headerEnd] = problem;
+    }
+    std::sort(patches_.begin(), patches_.end(), [](const BytePatch& a, const BytePatch& b) { return a.offset < b.offset; });
+}
+
+void ZipHeaderCheck::Patch(uint64_t offset, unsigned char* data, size_t size) const {
+    auto it = std::lower_bound(patches_.begin(), patches_.end(), offset,
+                               [](const BytePatch& p, uint64_t at) { return p.offset < at; });
+    for (; it != patches_.end() && it->offset < offset + size; ++it) data[it->offset - offset] = it->value;
+}
+
+std::string ZipHeaderCheck::ProblemAt(uint64_t headerEnd) const {
+    auto it = problems_.find(headerEnd);
+    return it == problems_.end() ? std::string() : it->second;
+}
+
+}  // namespace tarrabel::component
