@@ -319,6 +319,11 @@ bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool 
                 forms = {password};
                 std::string cp932;
                 if (tarrabel::Utf8ToCp932Exactly(password, cp932) && cp932 != password) forms.push_back(cp932);
+                // An empty switch makes the program skip the entries: an empty answer is a wrong one.
+                if (password.empty()) {
+                    forms.clear();
+                    continue;
+                }
             }
         }
         if (!forms.empty()) {

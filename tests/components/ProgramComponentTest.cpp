@@ -185,6 +185,7 @@ TEST(ArjComponent, PasswordsAreAskedForAndWrongOnesAskedAgainABoundedNumberOfTim
     } cases[] = {
         {"right at once", true, {"right"}, 0, {1}, true, true},
         {"wrong then right", true, {"wrong", "right"}, 0, {1, 2}, true, true},
+        {"empty then right", true, {"", "right"}, 0, {1, 2}, true, true},
         {"gives up", true, {none}, TARRABEL_ERROR_PASSWORD, {1}, false, true},
         {"wrong then gives up", true, {"wrong", none}, TARRABEL_ERROR_PASSWORD, {1, 2}, false, true},
         {"always wrong", true, {"a", "b", "c", "d"}, TARRABEL_ERROR_PASSWORD, {1, 2, 3}, false, false},
