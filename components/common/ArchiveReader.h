@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -100,6 +101,11 @@ public:
     }
     const std::string& Path() const { return path_; }
     uint64_t FileSize() const { return fileSize_; }
+    // The whole file while one block read holds all of it (a small archive); else empty.
+    std::string_view WholeFile() const {
+        if (stream_ || !volumes_.empty() || fileSize_ == 0 || blockStart_ != 0 || blockLength_ != fileSize_) return {};
+        return {reinterpret_cast<const char*>(block_.data()), static_cast<size_t>(blockLength_)};
+    }
     int64_t FileModified() const { return fileModified_; }
 
 private:

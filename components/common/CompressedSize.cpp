@@ -73,13 +73,23 @@ std::optional<uint32_t> CompressedSizes::StoredCrcOf(struct archive* archive, ar
 
 void CompressedSizes::LoadZipDirectory() {
     zipLoaded_ = true;
+    // From the content given, or else from the file.
+    auto readAt = [this](int64_t position, void* buffer, size_t size) {
+        if (content_.empty()) return ReadAt(position, buffer, size);
+        if (position < 0 || static_cast<uint64_t>(position) + size > content_.size()) return false;
+        std::memcpy(buffer, content_.data() + position, size);
+        return true;
+    };
     struct stat st;
-    if (!EnsureOpen() || fstat(fd_, &st) != 0) return;
+    if (!content_.empty())
+        st.st_size = static_cast<off_t>(content_.size());
+    else if (!EnsureOpen() || fstat(fd_, &st) != 0)
+        return;
     int64_t fileSize = st.st_size;
     // The end record sits within the last 64 KiB (its comment is at most that long).
     int64_t tailSize = fileSize < 65557 ? fileSize : 65557;
     std::vector<unsigned char> tail(static_cast<size_t>(tailSize));
-    if (tailSize < 22 || !ReadAt(fileSize - tailSize, tail.data(), tail.size())) return;
+    if (tailSize < 22 || !readAt(fileSize - tailSize, tail.data(), tail.size())) return;
     int64_t end = -1;
     for (int64_t i = tailSize - 22; i >= 0; --i) {
         if (std::memcmp(&tail[i], "PK\5\6", 4) == 0) {
@@ -97,20 +107,27 @@ void CompressedSizes::LoadZipDirectory() {
     // A ZIP64 end record, when present, sits between the directory and the end
     // record and holds the true values.
     unsigned char locator[20], zip64[56];
-    if (endPosition >= 20 && ReadAt(endPosition - 20, locator, sizeof locator) &&
+    const bool locatorInTail = end >= 20;
+    if (locatorInTail) std::memcpy(locator, &tail[end - 20], sizeof locator);
+    if (endPosition >= 20 && (locatorInTail || readAt(endPosition - 20, locator, sizeof locator)) &&
         std::memcmp(locator, "PK\6\7", 4) == 0) {
         int64_t zip64Position = endPosition - 20 - static_cast<int64_t>(sizeof zip64);
-        if (!ReadAt(zip64Position, zip64, sizeof zip64) || std::memcmp(zip64, "PK\6\6", 4) != 0) return;
+        if (!readAt(zip64Position, zip64, sizeof zip64) || std::memcmp(zip64, "PK\6\6", 4) != 0) return;
         count = Le64(zip64 + 32);
         directorySize = Le64(zip64 + 40);
         directoryStart = zip64Position - static_cast<int64_t>(directorySize);
     }
-    // The directory is read in one go when it is of a sensible size.
+    // The directory is read in one go when it is of a sensible size; a small archive's
+    // tail read above holds it already.
     std::vector<unsigned char> directory;
-    if (directorySize <= (64u << 20) && directoryStart >= 0 &&
-        directoryStart + static_cast<int64_t>(directorySize) <= fileSize) {
+    const int64_t tailStart = fileSize - tailSize;  // where `tail` begins in the file
+    if (directoryStart >= tailStart && directoryStart + static_cast<int64_t>(directorySize) <= fileSize) {
+        directory.assign(tail.begin() + (directoryStart - tailStart),
+                         tail.begin() + (directoryStart - tailStart + static_cast<int64_t>(directorySize)));
+    } else if (directorySize <= (64u << 20) && directoryStart >= 0 &&
+               directoryStart + static_cast<int64_t>(directorySize) <= fileSize) {
         directory.resize(static_cast<size_t>(directorySize));
-        if (!directory.empty() && !ReadAt(directoryStart, directory.data(), directory.size())) directory.clear();
+        if (!directory.empty() && !readAt(directoryStart, directory.data(), directory.size())) directory.clear();
     }
     auto readDirectory = [&](int64_t position, void* out, size_t size) {
         int64_t at = position - directoryStart;
@@ -118,7 +135,7 @@ void CompressedSizes::LoadZipDirectory() {
             std::memcpy(out, &directory[static_cast<size_t>(at)], size);
             return true;
         }
-        return ReadAt(position, out, size);
+        return readAt(position, out, size);
     };
     std::vector<unsigned char> buffer;
     int64_t position = directoryStart;

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarrabel::component {
@@ -20,6 +21,9 @@ public:
     ~CompressedSizes();
     CompressedSizes(const CompressedSizes&) = delete;
     CompressedSizes& operator=(const CompressedSizes&) = delete;
+    // The file's content when the caller holds all of it already (a small archive
+    // read in one block): headers are then read from it instead of the file.
+    void UseContent(std::string_view whole) { content_.assign(whole.data(), whole.size()); }
     // The packed size of the entry just read, or 0 when unknown.
     uint64_t Of(struct archive* archive, archive_entry* entry);
     // The CRC-32 a RAR file header gives for data stored without compression,
@@ -42,6 +46,7 @@ private:
     bool ReadAt(int64_t position, void* buffer, size_t size) const;
 
     std::string path_;
+    std::string content_;  // the whole file, when given
     mutable int fd_ = -1;
     bool zipLoaded_ = false;
     std::multimap<std::string, uint64_t> zipSizes_;  // by stored name

@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <tuple>
 
 namespace tarrabel::component {
 
@@ -44,6 +48,21 @@ std::string JoinFolders(const std::vector<std::string>& folders, size_t count) {
     return key;
 }
 
+// True the first time this process asks about the folder behind `fd`: a batch
+// extracting many archives into one folder looks for stale partial files there once.
+// A folder is known by its device, inode and birth time, so a new folder that reuses
+// a deleted one's inode counts as new; without a birth time every visit counts.
+bool FirstVisitThisProcess(int fd) {
+    static std::mutex lock;
+    static std::set<std::tuple<dev_t, ino_t, int64_t, uint32_t>> visited;
+    struct statx st;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) return true;
+    std::lock_guard<std::mutex> guard(lock);
+    return visited
+        .emplace(makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
+        .second;
+}
+
 int OpenFolderAt(int parent, const std::string& name) {
     return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
@@ -77,7 +96,7 @@ bool Destination::Open(const std::string& path) {
     root_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_ >= 0) {
         // An extraction killed before it could clean up left its partial files.
-        RemoveStaleTemporaries(root_);
+        if (FirstVisitThisProcess(root_)) RemoveStaleTemporaries(root_);
         return true;
     }
     if (errno != ENOENT) return false;

@@ -51,7 +51,10 @@ bool Enumerator::Open() {
     lastReported_ = 0;
     packed_ = std::make_unique<CompressedSizes>(path_);
     walked_ = false;
-    return reader_->Open(ArchiveReader::kHeaderBlockSize) == OpenStatus::Ok;
+    if (reader_->Open(ArchiveReader::kHeaderBlockSize) != OpenStatus::Ok) return false;
+    // A small archive is in memory already: packed sizes are read from there.
+    packed_->UseContent(reader_->WholeFile());
+    return true;
 }
 
 int Enumerator::FindFirst(const char* pattern, IndividualInfo* info) {

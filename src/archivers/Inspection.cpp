@@ -2,11 +2,16 @@
 
 #include "config/TextEncoding.h"
 
+#include <fcntl.h>
+#include <lzma.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "archivers/ArchiverHost.h"
 #include "archivers/ArchiverLibrary.h"
@@ -97,13 +102,98 @@ std::string ResolveCode(const EngineContext& context, const std::string& path, b
     return selfExtracting ? AsciiLower(DetectSelfExtractorType(context, path)) : code;
 }
 
-}  // namespace
+// The top-level items of an archive, seen name by name: several of them scatter.
+class TopLevelShape {
+public:
+    // False once the answer is known.
+    bool See(const std::string& name) {
+        size_t slash = name.find('/');
+        if (slash != std::string::npos) {
+            std::string top = name.substr(0, slash);
+            if (!haveFolder_) {
+                firstFolder_ = top;
+                haveFolder_ = true;
+            } else if (top != firstFolder_) {
+                scattered_ = true;
+            }
+        } else if (++topLevelFiles_ == 2) {
+            scattered_ = true;
+        }
+        return !scattered_;
+    }
+    bool NeedsOwnFolder() const { return scattered_ || (haveFolder_ && topLevelFiles_ == 1); }
 
-int CheckForExtraction(const EngineContext& context, const std::string& path) {
-    const std::string code = AsciiLower(ArchiveTypeCode(path));
+private:
+    std::string firstFolder_;
+    bool haveFolder_ = false;
+    int topLevelFiles_ = 0;
+    bool scattered_ = false;
+};
+
+enum class StreamMagic { None, Gzip, Bzip2, Xz, Other };
+
+// The compression a file starts with, by its first bytes.
+StreamMagic StreamMagicOf(const unsigned char* head, size_t n) {
+    if (n >= 2 && head[0] == 0x1f && head[1] == 0x8b) return StreamMagic::Gzip;
+    if (n >= 3 && std::memcmp(head, "BZh", 3) == 0) return StreamMagic::Bzip2;
+    if (n >= 6 && std::memcmp(head, "\xFD" "7zXZ\0", 6) == 0) return StreamMagic::Xz;
+    // compress (.Z), lzip, zstd, lzma alone: read through libarchive's filters.
+    if (n >= 2 && head[0] == 0x1f && head[1] == 0x9d) return StreamMagic::Other;
+    if (n >= 4 && std::memcmp(head, "LZIP", 4) == 0) return StreamMagic::Other;
+    if (n >= 4 && std::memcmp(head, "\x28\xB5\x2F\xFD", 4) == 0) return StreamMagic::Other;
+    if (n >= 3 && head[0] == 0x5d && head[1] == 0x00 && head[2] == 0x00) return StreamMagic::Other;
+    return StreamMagic::None;
+}
+
+// An open file, closed when this goes.
+struct ReadOnlyFile {
+    int fd;
+    explicit ReadOnlyFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool ReadAt(std::uint64_t position, void* out, size_t size) const {
+        return fd >= 0 && ::pread(fd, out, size, static_cast<off_t>(position)) == static_cast<ssize_t>(size);
+    }
+};
+
+StreamMagic StreamMagicOfFile(const ReadOnlyFile& file) {
+    unsigned char head[6] = {};
+    ssize_t n = file.fd >= 0 ? ::pread(file.fd, head, sizeof head, 0) : -1;
+    return StreamMagicOf(head, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::uint32_t Le32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The xz index of a file made of one stream: the sum of its blocks' sizes.
+std::optional<std::uint64_t> XzIndexSize(const ReadOnlyFile& file, std::uint64_t fileSize) {
+    unsigned char footer[LZMA_STREAM_HEADER_SIZE];
+    if (fileSize < 2 * LZMA_STREAM_HEADER_SIZE || !file.ReadAt(fileSize - sizeof footer, footer, sizeof footer))
+        return std::nullopt;
+    lzma_stream_flags flags;
+    if (lzma_stream_footer_decode(&flags, footer) != LZMA_OK) return std::nullopt;  // padding or damage
+    if (flags.backward_size > (64u << 20) || flags.backward_size + 2 * sizeof footer > fileSize) return std::nullopt;
+    std::vector<std::uint8_t> index(static_cast<size_t>(flags.backward_size));
+    if (!file.ReadAt(fileSize - sizeof footer - index.size(), index.data(), index.size())) return std::nullopt;
+    lzma_index* decoded = nullptr;
+    std::uint64_t memoryLimit = 64u << 20;
+    size_t position = 0;
+    if (lzma_index_buffer_decode(&decoded, &memoryLimit, nullptr, index.data(), &position, index.size()) != LZMA_OK)
+        return std::nullopt;
+    // Only when this one stream is the whole file: earlier streams would be left out.
+    const bool whole = lzma_index_file_size(decoded) == fileSize;
+    const std::uint64_t size = lzma_index_uncompressed_size(decoded);
+    lzma_index_end(decoded, nullptr);
+    if (!whole) return std::nullopt;
+    return size;
+}
+
+int CheckWithOptions(const EngineContext& context, const std::string& path, const std::string& code,
+                     FormatOptions options) {
     if (code == "exe") return DetectSelfExtractorType(context, path).empty() ? kCheckUnknownSelfExtractor : kCheckOk;
     // ACE archives are checked by UNACE32 whatever extracts them.
-    FormatOptions options = OptionsOf(context);
     options.useUnace32 = options.confirmOverwrite = true;
     const ExtractionRow* row = FindExtractionRow(code, options);
     if (!row) return kCheckNotArchive;
@@ -127,6 +217,12 @@ int CheckForExtraction(const EngineContext& context, const std::string& path) {
         return *answer == 2 ? kCheckYz1Password : kCheckRejected;
     }
     return CheckWithLibrary(library, path, record.checkMode);
+}
+
+}  // namespace
+
+int CheckForExtraction(const EngineContext& context, const std::string& path) {
+    return CheckWithOptions(context, path, AsciiLower(ArchiveTypeCode(path)), OptionsOf(context));
 }
 
 std::string DetectSelfExtractorType(const EngineContext& context, const std::string& path,
@@ -231,27 +327,98 @@ bool NeedsOwnFolder(const EngineContext& context, const std::string& path) {
     // Outside the format table: scattered files are the safe assumption.
     if (backEnd.kind == BackEnd::None) return true;
 
-    std::string firstFolder;
-    bool haveFolder = false;
-    int topLevelFiles = 0;
-    bool scattered = false;
-    WalkEntries(context, backEnd, path, true, [&](const std::string& name, std::uint64_t) {
-        size_t slash = name.find('/');
-        if (slash != std::string::npos) {
-            std::string top = name.substr(0, slash);
-            if (!haveFolder) {
-                firstFolder = top;
-                haveFolder = true;
-            } else if (top != firstFolder) {
-                scattered = true;
-            }
-        } else if (++topLevelFiles == 2) {
-            scattered = true;
+    TopLevelShape shape;
+    WalkEntries(context, backEnd, path, true, [&](const std::string& name, std::uint64_t) { return shape.See(name); });
+    return shape.NeedsOwnFolder();
+}
+
+FormatOptions InspectionOptions(const EngineContext& context) { return OptionsOf(context); }
+
+std::optional<std::uint64_t> RecordedStreamSize(const std::string& path) {
+    ReadOnlyFile file(path);
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
+    switch (StreamMagicOfFile(file)) {
+        case StreamMagic::Gzip: {
+            unsigned char trailer[4];
+            if (fileSize < 18 || !file.ReadAt(fileSize - 4, trailer, 4)) return std::nullopt;
+            // The size is kept modulo 4 GiB: a file larger than what it claims to hold
+            // must hold 4 GiB more (a stream never shrinks that much the other way).
+            std::uint64_t size = Le32(trailer);
+            while (size < fileSize / 2) size += std::uint64_t{1} << 32;
+            return size;
         }
-        return !scattered;
+        case StreamMagic::Xz: return XzIndexSize(file, fileSize);
+        default: return std::nullopt;
+    }
+}
+
+bool IsCompressedTarball(const EngineContext& context, const std::string& path, const FormatOptions& options) {
+    const BackEnd backEnd = BackEndOf(AsciiLower(ArchiveTypeCode(path)), options);
+    if (backEnd.kind != BackEnd::Library || backEnd.lib != Lib::Tar) return false;
+    if (!ArchiverLibraries(context).Get(Lib::Tar)) return false;
+    const ReadOnlyFile file(path);
+    return StreamMagicOfFile(file) != StreamMagic::None;
+}
+
+ArchiveFacts InspectForExtraction(const EngineContext& context, const std::string& path, bool wantSize,
+                                  const FormatOptions& options) {
+    ArchiveFacts facts;
+    const std::string code = AsciiLower(ArchiveTypeCode(path));
+    const BackEnd backEnd = BackEndOf(code, options);
+    // A library whose check is its own call on the file, whose size walk needs nothing
+    // more and whose own-folder answer comes from a walk: asked once for all three.
+    bool plainLibrary = code != "exe" && backEnd.kind == BackEnd::Library;
+    if (plainLibrary) {
+        const BackendRecord& record = BackendOf(backEnd.lib);
+        plainLibrary = !record.presenceIsCheck && !record.checkAnswersPassword && !record.singleEntry;
+        for (const ExtractionUse& use : record.extraction) plainLibrary = plainLibrary && use.alsoNeeds.empty();
+    }
+    ArchiverLibrary* library = plainLibrary ? ArchiverLibraries(context).Get(backEnd.lib) : nullptr;
+    if (wantSize && library && backEnd.lib == Lib::Tar && IsCompressedTarball(context, path, options)) {
+        // Summing the entries would decompress the whole stream before the extraction
+        // does it again: the size the stream records is taken, when it records one.
+        facts.check = CheckWithOptions(context, path, code, options);
+        if (facts.check != kCheckOk) return facts;
+        std::optional<std::uint64_t> recorded = RecordedStreamSize(path);
+        facts.originalSize = recorded.value_or(0);
+        facts.sizeUnknown = !recorded;
+        return facts;
+    }
+    if (!wantSize || !library) {
+        facts.check = CheckWithOptions(context, path, code, options);
+        if (facts.check == kCheckOk && wantSize) facts.originalSize = GetArchiveOriginalSize(context, path);
+        return facts;
+    }
+    const BackendRecord& record = BackendOf(backEnd.lib);
+    // The basic check (mode 0) only opens the archive, as the walk does: a walk that
+    // opens answers it. Other modes check more, and a version the check needs is asked first.
+    bool walkChecks = record.checkMode == 0;
+    if (record.minimumCheckVersion > 0) {
+        std::optional<int> version = library->GetVersion();
+        walkChecks = walkChecks && version && *version >= record.minimumCheckVersion;
+    }
+    if (!walkChecks) {
+        facts.check = CheckWithOptions(context, path, code, options);
+        if (facts.check != kCheckOk) return facts;
+    }
+    TopLevelShape shape;
+    bool shapeKnown = false;
+    const bool sameMode = record.openMode == record.openModeOwnFolder;
+    const bool opened = WalkEntries(context, backEnd, path, sameMode, [&](const std::string& name, std::uint64_t size) {
+        facts.originalSize += size;
+        if (!shapeKnown) shapeKnown = !shape.See(name);
+        return true;
     });
-    if (scattered) return true;
-    return haveFolder && topLevelFiles == 1;
+    if (walkChecks && !opened) {
+        facts.originalSize = 0;
+        facts.check = CheckWithOptions(context, path, code, options);
+        return facts;
+    }
+    // The own-folder walk opens with the same mode: its answer is the one just seen.
+    if (sameMode) facts.needsOwnFolder = shape.NeedsOwnFolder();
+    return facts;
 }
 
 std::optional<std::uint64_t> GetDriveFreeSpace(const std::string& path) {

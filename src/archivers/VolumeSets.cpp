@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "config/TextEncoding.h"
 
@@ -249,12 +250,20 @@ bool SevenZipEndsBeyond(const std::vector<std::string>& volumes) {
 }
 
 // "name.part3.rar" -> stem "name", digits "3"; case of the fixed parts as in the name.
-Parsed Parse(const std::string& path) {
+// Without `probeFiles` the disk is not asked which volumes exist: the role and first
+// volume of "name.zip", "name.rar", their numbered volumes and cabinets are left
+// unsettled, the type code is right.
+Parsed Parse(const std::string& path, bool probeFiles = true) {
     Parsed p;
     const std::string folder = FolderOf(path);
     const std::string name = path.substr(folder.size());
     const std::string lower = AsciiLower(name);
     if (IsCabinetName(name)) {
+        if (!probeFiles) {
+            p.code = "CAB";
+            p.role = VolumeRole::Later;  // whether it belongs to a set is not settled
+            return p;
+        }
         auto links = ReadCabinetLinks(path);
         if (!links) return p;
         p.cabinets = true;
@@ -312,6 +321,11 @@ Parsed Parse(const std::string& path) {
     if (oldRar || spannedZip || lowerExt == "rar" || lowerExt == "zip") {
         const bool rar = oldRar || lowerExt == "rar";
         const bool numbered = oldRar || spannedZip;
+        if (!probeFiles) {
+            p.code = rar ? "RAR" : "ZIP";
+            if (numbered) p.role = VolumeRole::Later;  // whose first volume is not settled
+            return p;
+        }
         const bool upper = ext[0] == 'R' || ext[0] == 'Z';
         const std::string letter = rar ? (upper ? "R" : "r") : (upper ? "Z" : "z");
         p.numbering = {folder + stem + "." + letter, "", numbered ? ext.size() - 1 : 2, rar ? 0 : 1};
@@ -388,8 +402,10 @@ VolumeSet VolumeSetOf(const std::string& path) {
 }
 
 std::string VolumeSetTypeCode(const std::string& path) {
-    Parsed p = Parse(path);
-    if (p.role != VolumeRole::Single) return p.code;
+    // The name alone gives the code: asked for every archive several times a batch,
+    // it costs no look at the disk.
+    Parsed p = Parse(path, false);
+    if (p.role != VolumeRole::Single || !p.code.empty()) return p.code;
     const std::string name = path.substr(FolderOf(path).size());
     const size_t dot = name.rfind('.');
     return AsciiUpper(dot == std::string::npos ? name : name.substr(dot + 1));
@@ -398,13 +414,25 @@ std::string VolumeSetTypeCode(const std::string& path) {
 std::vector<std::string> OneEntryPerSet(const std::vector<std::string>& paths) {
     std::vector<std::string> out;
     std::vector<std::string> sets;  // first volumes already taken
+    std::unordered_set<std::string> named;  // "name.zip" and "name.rar" taken by their name alone
+    auto taken = [&](const std::string& first) {
+        return named.count(first) > 0 || std::find(sets.begin(), sets.end(), first) != sets.end();
+    };
     for (const std::string& path : paths) {
+        // "name.zip" and "name.rar" head their set whenever they have one: met the
+        // first time, they are taken without asking the disk which volumes exist.
+        if (const Parsed byName = Parse(path, false);
+            byName.role == VolumeRole::Single && !byName.code.empty() && !taken(path)) {
+            named.insert(path);
+            out.push_back(path);
+            continue;
+        }
         const Parsed p = Parse(path);
         if (p.role == VolumeRole::Single) {
             out.push_back(path);
             continue;
         }
-        if (std::find(sets.begin(), sets.end(), p.first) != sets.end()) continue;
+        if (taken(p.first)) continue;
         sets.push_back(p.first);
         out.push_back(p.first);
     }

@@ -7,3 +7,4 @@ target_sources(tarrabel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FormatTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Inspection.cpp
 )
+target_link_libraries(tarrabel_engine PRIVATE lzma)

@@ -135,7 +135,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
         PreScanResult scan = PreScanArchives(context, archives, d.UseFixedDestination, d.DestinationFolder);
         if (scan.proceed) {
             extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder,
-                                   &failures);
+                                   &failures, &scan.needsOwnFolder);
             outcome.cancelled = !archives.empty();
         } else {
             ui.SetStatusText(1, "解凍中止。");

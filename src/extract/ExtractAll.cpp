@@ -109,7 +109,7 @@ std::string FormatElapsed(Clock::duration elapsed) {
 
 int ExtractAll(const EngineContext& context, std::vector<std::string>& archives, SettingsProfile profile,
                bool UseFixedDestination, const std::string& DestinationFolder,
-               std::vector<ArchiveFailure>* failures) {
+               std::vector<ArchiveFailure>* failures, const std::map<std::string, bool>* knownOwnFolder) {
     UserInterface& ui = *context.ui;
     const std::vector<std::string> list = archives;
     const size_t n = list.size();
@@ -198,8 +198,13 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             }
         }
 
+        auto needsOwnFolder = [&] {
+            if (knownOwnFolder)
+                if (auto known = knownOwnFolder->find(arc); known != knownOwnFolder->end()) return known->second;
+            return NeedsOwnFolder(context, arc);
+        };
         bool madeOwnFolder = false;
-        if (settings.FileNameFolder == 1 || (settings.FileNameFolder == 0 && NeedsOwnFolder(context, arc))) {
+        if (settings.FileNameFolder == 1 || (settings.FileNameFolder == 0 && needsOwnFolder())) {
             dest += "/" + OwnFolderName(arc);
             if (!PathExists(dest)) {
                 if (!MakeFolderPath(dest)) {

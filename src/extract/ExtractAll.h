@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,11 @@ namespace tarrabel {
 // empties the list at the end, or, when the user cancels, leaves in it the archives
 // not extracted (the one stopped half-way and those never tried). Returns the number of archives extracted without error;
 // each archive that failed or was skipped is added to `failures` when given.
+// `knownOwnFolder`: own-folder answers already learned (by the pre-scan), by archive.
 int ExtractAll(const EngineContext& context, std::vector<std::string>& archives, SettingsProfile profile,
                bool UseFixedDestination, const std::string& DestinationFolder,
-               std::vector<ArchiveFailure>* failures = nullptr);
+               std::vector<ArchiveFailure>* failures = nullptr,
+               const std::map<std::string, bool>* knownOwnFolder = nullptr);
 
 // The end text of a batch the user cancelled after `extracted` archives.
 std::string ExtractionCancelledText(int extracted);

@@ -62,11 +62,22 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
         }
     }
     ui.SetStatusText(1, "書庫のチェック中..");
+    // A fixed destination needs the sizes: they are summed on the same visit as the check.
+    std::map<std::string, std::uint64_t> sizes;
+    std::vector<std::string> sizeUnknown;  // compressed tarballs that record no size
+    const FormatOptions options = InspectionOptions(context);
     for (size_t i = 0; i < list.size();) {
         // A set without all its volumes cannot be extracted: the log and the reason name
         // the one missing.
         const VolumeSet set = VolumeSetOf(list[i]);
-        const int code = set.missing.empty() ? CheckForExtraction(context, list[i]) : kCheckOk;
+        int code = kCheckOk;
+        if (set.missing.empty()) {
+            const ArchiveFacts facts = InspectForExtraction(context, list[i], UseFixedDestination, options);
+            code = facts.check;
+            sizes[list[i]] = facts.originalSize;
+            if (facts.check == kCheckOk && facts.sizeUnknown) sizeUnknown.push_back(list[i]);
+            if (facts.needsOwnFolder) result.needsOwnFolder[list[i]] = *facts.needsOwnFolder;
+        }
         std::string line = ProblemLine(code, list[i]);
         std::string reason = ProblemReason(code);
         if (!set.missing.empty()) {
@@ -92,7 +103,11 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
     bool diskError = false;
     if (UseFixedDestination && !list.empty()) {
         std::uint64_t total = 0;
-        for (const std::string& path : list) total += GetArchiveOriginalSize(context, path);
+        for (const std::string& path : list) total += sizes[path];
+        // Their size would cost a decompression of its own: the disk check counts them
+        // as nothing and a full disk stops their extraction cleanly instead.
+        for (const std::string& path : sizeUnknown)
+            writeLine(path + " : size not recorded in the stream; free space not checked for it");
         // The disk check is skipped when the free space cannot be found.
         if (auto free = GetDriveFreeSpace(DestinationFolder); free && *free <= total) {
             writeLine("Disk Size Error");

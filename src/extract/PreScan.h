@@ -3,6 +3,7 @@
 // accepts it, and a fixed destination has room for it. Each problem becomes a line
 // of "Log.txt" and the archive leaves the batch.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct PreScanResult {
     // One "<name> : <reason>" line per problem, in the user's words, shown as the
     // details of the question and the error notice.
     std::vector<std::string> problems;
+    // The own-folder answers the size walk learned on its way, by archive, so the
+    // extraction does not walk those archives again.
+    std::map<std::string, bool> needsOwnFolder;
 };
 
 // Removes the archives with a problem from `archives`.

@@ -3,6 +3,7 @@
 
 #include "support/Corpus.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -102,6 +103,31 @@ TEST_F(CorpusInspectionTest, OwnFolderAndCount) {
     EXPECT_EQ(GetArchiveFileCount(context, kCorpus + "rar5-multiple.rar"), 4);
     EXPECT_EQ(GetArchiveFileCount(context, kCorpus + "7z-lzma2.7z"), 1);
     EXPECT_EQ(GetArchiveFileCount(context, kCorpus + "7z-malformed.7z"), 0);
+}
+
+// The pre-scan's single visit gives the answers the separate questions give, for
+// every archive of the corpus; a compressed tarball is not walked for its size: it
+// gives what its stream records (gzip, xz) or says it has no size.
+TEST_F(CorpusInspectionTest, OneVisitAnswersAsTheSeparateQuestions) {
+    const FormatOptions options = InspectionOptions(context);
+    for (const auto& file : std::filesystem::directory_iterator(kCorpus)) {
+        const std::string path = file.path().string();
+        const ArchiveFacts facts = InspectForExtraction(context, path, true, options);
+        EXPECT_EQ(facts.check, CheckForExtraction(context, path)) << path;
+        if (facts.check != kCheckOk) continue;
+        if (IsCompressedTarball(context, path, options)) {
+            EXPECT_FALSE(facts.needsOwnFolder) << path;
+            EXPECT_EQ(facts.sizeUnknown, !RecordedStreamSize(path)) << path;
+            continue;
+        }
+        EXPECT_FALSE(facts.sizeUnknown) << path;
+        EXPECT_EQ(facts.originalSize, GetArchiveOriginalSize(context, path)) << path;
+        if (facts.needsOwnFolder) EXPECT_EQ(*facts.needsOwnFolder, NeedsOwnFolder(context, path)) << path;
+    }
+    // Without a size wanted, only the check is made.
+    const ArchiveFacts checkOnly = InspectForExtraction(context, kCorpus + "zip-basic.zip", false, options);
+    EXPECT_EQ(checkOnly.check, kCheckOk);
+    EXPECT_FALSE(checkOnly.needsOwnFolder);
 }
 
 }  // namespace

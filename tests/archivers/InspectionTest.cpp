@@ -7,6 +7,7 @@
 #include "archivers/Inspection.h"
 #include "config/PathHelpers.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/TempDir.h"
 
 namespace tarrabel {
 namespace {
@@ -336,6 +337,30 @@ TEST(DriveFreeSpaceTest, NearestExistingFolderDecides) {
     ASSERT_TRUE(notYet.has_value());
     EXPECT_NEAR(static_cast<double>(*notYet), static_cast<double>(expected), 64.0 * 1024 * 1024);
     EXPECT_FALSE(GetDriveFreeSpace("").has_value());
+}
+
+// What a compressed stream records about its size, read from its end without
+// decompressing it; streams that record nothing, or whose record cannot be trusted,
+// answer nothing.
+TEST(RecordedStreamSizeTest, FromTheStreamsOwnRecords) {
+    testing::TempDir dir;
+    std::string content(300000, 'a');
+    for (size_t i = 0; i < content.size(); i += 7) content[i] = static_cast<char>('a' + i % 23);
+    dir.Write("data", content);
+    const std::string data = dir / "data";
+    auto run = [](const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; };
+    run("gzip -c '" + data + "' > '" + dir / "one.gz'");
+    run("xz -c '" + data + "' > '" + dir / "one.xz'");
+    run("bzip2 -c '" + data + "' > '" + dir / "one.bz2'");
+    // Two xz streams one after the other: the last index speaks for its own stream only.
+    run("cat '" + dir / "one.xz' '" + dir / "one.xz' > '" + dir / "two.xz'");
+    dir.Write("cut.xz", testing::ReadFile(dir / "one.xz").substr(0, 100));
+    const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+        {"one.gz", content.size()}, {"one.xz", content.size()}, {"one.bz2", std::nullopt},
+        {"two.xz", std::nullopt},   {"cut.xz", std::nullopt},   {"data", std::nullopt},
+        {"missing.gz", std::nullopt},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(RecordedStreamSize(dir / name), expected) << name;
 }
 
 }  // namespace

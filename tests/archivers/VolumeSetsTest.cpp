@@ -55,6 +55,9 @@ TEST(VolumeSets, NamesTellRoleFirstVolumeAndTypeCode) {
     EXPECT_EQ(OneEntryPerSet({dir / "a.part2.rar", dir / "f.zip", dir / "a.part1.rar", dir / "e.z01", dir / "e.zip",
                               dir / "f.zip", dir / "a.part3.rar"}),
               (std::vector<std::string>{dir / "a.part1.rar", dir / "f.zip", dir / "e.zip", dir / "f.zip"}));
+    // The set's head met first, or twice: still once.
+    EXPECT_EQ(OneEntryPerSet({dir / "e.zip", dir / "f.zip", dir / "e.z01", dir / "e.zip", dir / "f.zip"}),
+              (std::vector<std::string>{dir / "e.zip", dir / "f.zip", dir / "f.zip"}));
 }
 
 TEST(VolumeSets, AGapInTheNumberingNamesTheMissingVolume) {
