@@ -10,6 +10,7 @@
 #include "archivers/Inspection.h"
 #include "archivers/VolumeSets.h"
 #include "config/PathHelpers.h"
+#include "extract/ExtractAllStaging.h"
 #include "extract/ExtractionCommands.h"
 
 namespace tarrabel {
@@ -125,6 +126,7 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
     options.useUnace32 = settings.UseUNACE32;
     options.confirmOverwrite = settings.OverWrite;
     const ExtractionSwitches switches{settings.Directory, settings.OverWrite};
+    const FormatOptions inspection = InspectionOptions(context);
 
     // Every volume of every archive, as the files are now: an archive that holds a
     // file of the same name as itself or as one still to come must never replace it,
@@ -156,6 +158,14 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
         bytesBefore += sizes[k];
         auto fail = [&](FailureKind kind, const CommandResult& result = {}) {
             if (failures) failures->push_back({arc, kind, result.code, result.program, result.detail});
+        };
+        auto succeeded = [&] {
+            ++count;
+            // A set goes with all its volumes, as it was extracted whole; a name that no
+            // longer holds the file that was read is left alone.
+            if (settings.DeleteArchive)
+                for (const auto& [volume, id] : volumes[k])
+                    if (FileIdentityOf(volume) == id) ::unlink(volume.c_str());
         };
 
         if (!FileExists(arc) && !settings.ErrorSkip) {
@@ -203,6 +213,48 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
                 if (auto known = knownOwnFolder->find(arc); known != knownOwnFolder->end()) return known->second;
             return NeedsOwnFolder(context, arc);
         };
+        std::vector<FileIdentity> stillToRead;
+        for (size_t j = k; j < n; ++j)
+            for (const auto& volume : volumes[j]) stillToRead.push_back(volume.second);
+
+        // A compressed tarball is read once: whether it needs its own folder is seen
+        // once its entries are out, in a staging folder inside the destination.
+        if (settings.FileNameFolder == 0 && !selfExtracting && IsCompressedTarball(context, arc, inspection)) {
+            StagingFolder staging(dest);
+            std::optional<ExtractionCommand> command =
+                staging.Path().empty()
+                    ? std::nullopt
+                    : BuildExtractionCommand(code, arc, staging.Path(), switches, options, context.presence);
+            if (staging.Path().empty()) {
+                fail(FailureKind::FolderNotMade);
+                continue;
+            }
+            if (!command) {
+                fail(FailureKind::BackEndMissing);
+                continue;
+            }
+            CommandResult result = RunCommand(context, *command, !settings.OverWrite, stillToRead);
+            ui.HideProgress();
+            if (result.code != 0) {
+                fail(FailureKind::BackEndError, result);
+                continue;  // the staging folder goes with whatever was extracted into it
+            }
+            const StagedPlacement placed =
+                PlaceStagedItems(ui, staging, dest, OwnFolderName(arc), {settings.OverWrite, stillToRead});
+            if (!placed.ok) {
+                result.code = placed.cancelled ? TARRABEL_ERROR_CANCELLED : TARRABEL_ERROR_WRITE;
+                result.detail = placed.detail;
+                fail(FailureKind::BackEndError, result);
+                continue;
+            }
+            if (!FolderExists(placed.folder)) {
+                fail(FailureKind::NoDestination);
+                continue;
+            }
+            succeeded();
+            continue;
+        }
+
         bool madeOwnFolder = false;
         if (settings.FileNameFolder == 1 || (settings.FileNameFolder == 0 && needsOwnFolder())) {
             dest += "/" + OwnFolderName(arc);
@@ -223,9 +275,6 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             continue;
         }
 
-        std::vector<FileIdentity> stillToRead;
-        for (size_t j = k; j < n; ++j)
-            for (const auto& volume : volumes[j]) stillToRead.push_back(volume.second);
         const CommandResult result = RunCommand(context, *command, !settings.OverWrite, stillToRead);
         const bool ok = result.code == 0 && FolderExists(dest);
         ui.HideProgress();
@@ -240,12 +289,7 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             fail(result.code != 0 ? FailureKind::BackEndError : FailureKind::NoDestination, result);
             continue;
         }
-        ++count;
-        // A set goes with all its volumes, as it was extracted whole; a name that no
-        // longer holds the file that was read is left alone.
-        if (settings.DeleteArchive)
-            for (const auto& [volume, id] : volumes[k])
-                if (FileIdentityOf(volume) == id) ::unlink(volume.c_str());
+        succeeded();
     }
 
     ui.StopClock();
