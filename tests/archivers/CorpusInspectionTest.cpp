@@ -122,7 +122,9 @@ TEST_F(CorpusInspectionTest, OneVisitAnswersAsTheSeparateQuestions) {
         }
         EXPECT_FALSE(facts.sizeUnknown) << path;
         EXPECT_EQ(facts.originalSize, GetArchiveOriginalSize(context, path)) << path;
-        if (facts.needsOwnFolder) EXPECT_EQ(*facts.needsOwnFolder, NeedsOwnFolder(context, path)) << path;
+        if (facts.needsOwnFolder) {
+            EXPECT_EQ(*facts.needsOwnFolder, NeedsOwnFolder(context, path)) << path;
+        }
     }
     // Without a size wanted, only the check is made.
     const ArchiveFacts checkOnly = InspectForExtraction(context, kCorpus + "zip-basic.zip", false, options);
