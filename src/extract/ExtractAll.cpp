@@ -235,9 +235,14 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             }
             CommandResult result = RunCommand(context, *command, !settings.OverWrite, stillToRead);
             ui.HideProgress();
+            // The staging folder goes with whatever was extracted into it.
             if (result.code != 0) {
+                if (ui.CancelRequested()) {  // the user's cancel: the archive stays listed
+                    stoppedAt = k;
+                    break;
+                }
                 fail(FailureKind::BackEndError, result);
-                continue;  // the staging folder goes with whatever was extracted into it
+                continue;
             }
             const StagedPlacement placed =
                 PlaceStagedItems(ui, staging, dest, OwnFolderName(arc), {settings.OverWrite, stillToRead});

@@ -219,10 +219,12 @@ TEST_F(StagedTarball, FailureOrCancelLeavesNoStagingFolderAndNothingHalfPlaced) 
     EXPECT_TRUE(fs::exists(damaged));
     EXPECT_EQ(Contents(out), (std::map<std::string, std::string>{{"mine.txt", "mine"}}));
 
-    // Cancelled while the component writes: the same.
+    // Cancelled while the component writes: the same, and the archive stays listed.
     ui.cancelAfterProgress = true;
     const ExtractionOutcome cancelled = Extract({good});
     EXPECT_EQ(cancelled.extracted, 0);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.archivesLeft, std::vector<std::string>{good});
     EXPECT_TRUE(fs::exists(good));
     EXPECT_EQ(Contents(out), (std::map<std::string, std::string>{{"mine.txt", "mine"}}));
 }
