@@ -470,7 +470,10 @@ Step ArchiveReader::Next(archive_entry*& entry) {
 
 bool ArchiveReader::AllVolumesRead() {
     // libarchive ends a RAR set at the end mark of a volume whose last file is whole:
-    // the files of the volumes after it would be lost without a word.
+    // the files of the volumes after it would be lost without a word. (A tar split
+    // may end with a volume of compressed padding nobody needs to read.)
+    const int format = archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK;
+    if (format != ARCHIVE_FORMAT_RAR && format != ARCHIVE_FORMAT_RAR_V5) return true;
     if (volumes_.empty() || volumesReached_ >= volumes_.size()) return true;
     streamError_ = "the archive ends before its volume " + volumes_[volumesReached_]->path +
                    " is read: the files from there on cannot be extracted";
