@@ -6,8 +6,12 @@ std::vector<CommandWord> TokenizeCommand(std::string_view command) {
     std::vector<CommandWord> words;
     CommandWord current;
     bool inWord = false, inQuotes = false;
-    for (char c : command) {
-        if (c == '"') {
+    for (size_t i = 0; i < command.size(); ++i) {
+        const char c = command[i];
+        // Inside quotes "\" escapes a quote or itself; before anything else it is itself.
+        if (inQuotes && c == '\\' && i + 1 < command.size() && (command[i + 1] == '"' || command[i + 1] == '\\')) {
+            current.text += command[++i];
+        } else if (c == '"') {
             // A word is quoted when it starts with a quote: -jb"docs" stays a switch.
             if (!inWord) current.quoted = true;
             inQuotes = !inQuotes;

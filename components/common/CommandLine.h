@@ -9,7 +9,8 @@
 namespace tarrabel::component {
 
 // Words separated by blanks or tabs; double quotes group blanks into a word and
-// are removed ("" gives an empty word).
+// are removed ("" gives an empty word). Inside quotes \" is a quote and \\ a
+// backslash, the program's QuotedWord reversed; elsewhere "\" is an ordinary character.
 std::vector<CommandWord> TokenizeCommand(std::string_view command);
 
 // Takes the archive, the destination folder and any entry names from the

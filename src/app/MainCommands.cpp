@@ -16,7 +16,7 @@ bool OpenDocument(const EngineContext& context, const std::string& path, const s
         return false;
     }
     cExecute runner(context.ui);
-    return runner.ShellX(QuoteIfSpaces(path), 1, nullptr, false);
+    return runner.OpenWithDesktop(path);
 }
 
 }  // namespace

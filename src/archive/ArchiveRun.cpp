@@ -81,11 +81,6 @@ bool SamePath(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error);
 }
 
-bool HoldsQuote(const std::string& text) { return text.find('"') != std::string::npos; }
-
-constexpr const char* kQuoteInName =
-    "ファイル名または保存先に「\"」が含まれているため、このファイルは圧縮できません。\n";
-
 Clock::time_point StartClock(UserInterface& ui) {
     const Clock::time_point start = ui.Now();
     ui.StartClock(start);
@@ -145,16 +140,10 @@ void ArchiveEachFile(const EngineContext& context, const std::string& type, bool
             continue;
         }
         const std::string archive = EachFileArchivePath(source, useTargetFolder ? targetFolder : std::string(), type);
-        // A double quote would end the quoted path inside the command early.
         // "report.zip" archived as ZIP would be its own archive: the file is left alone.
         if (SamePath(archive, source)) {
             ui.MessageBox(kArchiveIsSource + source, MessageIcon::Error);
             outcome.failures.push_back({source, kArchiveIsSourceReason});
-            continue;
-        }
-        if (HoldsQuote(archive) || HoldsQuote(source)) {
-            ui.MessageBox(kQuoteInName + source, MessageIcon::Error);
-            outcome.failures.push_back({source, "名前に「\"」が含まれています。"});
             continue;
         }
         std::optional<ArchiveCommand> command = BuildEachFileCommand(type, source, archive, settings, context.presence);
@@ -215,20 +204,10 @@ void ArchiveAllInOne(const EngineContext& context, const std::string& type, bool
         return fail(text, text);
     }
     for (const std::string& item : list) {
-        if (HoldsQuote(item)) {
-            ui.MessageBox(kQuoteInName + item, MessageIcon::Error);
-            return fail("圧縮できませんでした。", "名前に「\"」が含まれています: " + item);
-        }
-    }
-    for (const std::string& item : list) {
         if (SamePath(archive, item)) {
             ui.MessageBox(kArchiveIsSource + item, MessageIcon::Error);
             return fail("圧縮できませんでした。", kArchiveIsSourceReason);
         }
-    }
-    if (HoldsQuote(archive)) {
-        ui.MessageBox(kQuoteInName + archive, MessageIcon::Error);
-        return fail("圧縮できませんでした。", "名前に「\"」が含まれています。");
     }
     if (!WriteListFiles(context.MyPath, list, type)) {
         const std::string text = "一覧ファイル(" + std::string(kListFile) + ")を書き込めないため、圧縮できません。";

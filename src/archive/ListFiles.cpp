@@ -21,9 +21,9 @@ std::string NameListFileText(const std::string& listFileText, const std::string&
         if (end == std::string::npos) end = listFileText.size();
         std::string line = listFileText.substr(start, end - start);
         start = end + 2;
-        std::string path;
-        for (char c : line)
-            if (c != '"') path += c;
+        // Only the quotes around the path go: a quote inside a name is part of it.
+        std::string path = line;
+        if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
         text += fullPaths ? path + "\r\n" : "\"" + GetFileNamePart(path) + "\"\r\n";
     }
     return text;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "archivers/CommandWords.h"
 #include "config/PathHelpers.h"
 #include "tarrabel/archiver_api.h"
 
@@ -13,27 +14,25 @@ using P = ArchiverPresence;
 constexpr unsigned kModeDefault = TARRABEL_OPEN_MODE_DEFAULT;
 constexpr unsigned kMode512 = 512;
 
-std::string Q(const std::string& text) { return "\"" + text + "\""; }
-
 std::string Pick(bool flat, const char* ifFlat, const char* withFolders) { return flat ? ifFlat : withFolders; }
 
 // `{W}{O}"{ARC}" "{DEST}/"`: the extraction template most libraries share.
 std::string Common(const std::string& w, const std::string& o, const std::string& arc, const std::string& dest) {
-    return w + o + Q(arc) + " " + Q(dest + "/");
+    return w + o + QuotedWord(arc) + " " + QuotedWord(dest + "/");
 }
 
 // ---------------------------------------------------------------------------
 // Extraction command strings, one per library.
 
 std::string UnlhaExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
-    return Pick(flat, "e ", "x ") + Pick(confirm, "-c0 -m0 ", "-c1 -m1 -y1 ") + "-jf0 " + Q(a) + " " + Q(d + "/");
+    return Pick(flat, "e ", "x ") + Pick(confirm, "-c0 -m0 ", "-c1 -m1 -y1 ") + "-jf0 " + QuotedWord(a) + " " + QuotedWord(d + "/");
 }
 // A self-extracting LZH overwrites with "-y" instead of the usual switches.
 std::string UnlhaSelfExtractorExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
-    return Pick(flat, "e ", "x ") + Pick(confirm, "", "-y ") + "-jf0 " + Q(a) + " " + Q(d + "/");
+    return Pick(flat, "e ", "x ") + Pick(confirm, "", "-y ") + "-jf0 " + QuotedWord(a) + " " + QuotedWord(d + "/");
 }
 std::string UnZipExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
-    return Pick(flat, "-x -j ", "-x ") + Pick(confirm, "", "-o ") + "-s -V -i -C -qq " + Q(a) + " " + Q(d + "/");
+    return Pick(flat, "-x -j ", "-x ") + Pick(confirm, "", "-o ") + "-s -V -i -C -qq " + QuotedWord(a) + " " + QuotedWord(d + "/");
 }
 std::string SevenZipExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
     return Common(Pick(flat, "e ", "x "), Pick(confirm, "", "-y "), a, d);
@@ -42,7 +41,7 @@ std::string CabExtract(const std::string& a, const std::string& d, bool flat, bo
     return Common(Pick(flat, "-x -j ", "-x "), Pick(confirm, "", "-o "), a, d);
 }
 std::string UnGcaExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
-    return Pick(flat, "e -xx0 ", "e -xx1 ") + Pick(confirm, "-yx1 ", "-yx0 ") + "-sx1 " + Q(a) + " " + Q(d + "/");
+    return Pick(flat, "e -xx0 ", "e -xx1 ") + Pick(confirm, "-yx1 ", "-yx0 ") + "-sx1 " + QuotedWord(a) + " " + QuotedWord(d + "/");
 }
 std::string UnrarExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
     return Common(Pick(flat, "-e ", "-x "), Pick(confirm, "", "-y -o "), a, d);
@@ -51,35 +50,51 @@ std::string Yz1Extract(const std::string& a, const std::string& d, bool flat, bo
     return Common(Pick(flat, "x -x0 ", "x -x1 "), Pick(confirm, "-y2 ", "-y1 "), a, d);
 }
 std::string Yz2Extract(const std::string& a, const std::string& d, bool, bool confirm) {
-    return "m -m -c -j " + Pick(confirm, " ", "-y ") + "-- " + Q(a) + " " + Q(d);
+    return "m -m -c -j " + Pick(confirm, " ", "-y ") + "-- " + QuotedWord(a) + " " + QuotedWord(d);
 }
 std::string UnarjExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
     return Common(Pick(flat, "e ", "x "), Pick(confirm, "", "-y- "), a, d);
 }
 std::string TarExtract(const std::string& a, const std::string& d, bool flat, bool) {
-    return "-x --use-directory=" + Pick(flat, "0", "1") + " " + Q(a) + " " + Q(d + "/");
+    return "-x --use-directory=" + Pick(flat, "0", "1") + " " + QuotedWord(a) + " " + QuotedWord(d + "/");
 }
 std::string BgaExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
     return Common(Pick(flat, "x -a -j ", "x -a "), Pick(confirm, "", "-o "), a, d);
 }
-std::string UnbelExtract(const std::string& a, const std::string& d, bool, bool) { return " " + Q(a) + " " + Q(d + "/"); }
+std::string UnbelExtract(const std::string& a, const std::string& d, bool, bool) { return " " + QuotedWord(a) + " " + QuotedWord(d + "/"); }
 std::string UnImpExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
     return Common(Pick(flat, "e -a -r ", "x -a -r "), Pick(confirm, "-c2 ", "-c0 -y "), a, d) + " *";
 }
 std::string KtyExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
-    return Pick(flat, "e ", "x ") + Pick(confirm, "c0 q ", "c3 ") + Pick(flat, "r ", "r  ") + Q(a) + " " + Q(d + "/");
+    return Pick(flat, "e ", "x ") + Pick(confirm, "c0 q ", "c3 ") + Pick(flat, "r ", "r  ") + QuotedWord(a) + " " + QuotedWord(d + "/");
 }
 std::string UnaceExtract(const std::string& a, const std::string& d, bool flat, bool) {
-    return Pick(flat, "e ", "x ") + "-y0 " + Q(a) + " " + Q(d + "/");
+    return Pick(flat, "e ", "x ") + "-y0 " + QuotedWord(a) + " " + QuotedWord(d + "/");
 }
 std::string BhExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
     return Common(Pick(flat, "e ", "x "), Pick(confirm, "/o2 ", "/o1 "), a, d);
 }
 std::string PaqarExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
-    return Pick(flat, "e ", "x ") + Pick(confirm, "", "-q2") + " -b" + Q(d) + " " + Q(a);
+    return Pick(flat, "e ", "x ") + Pick(confirm, "", "-q2") + " -b" + QuotedWord(d) + " " + QuotedWord(a);
 }
 std::string UnHkiExtract(const std::string& a, const std::string& d, bool flat, bool confirm) {
     return Common(Pick(flat, "e ", "x "), Pick(confirm, "-ga1 ", "-ga0 "), a, d) + " *.*";
+}
+
+// Extraction by the programs: their argument vectors.
+std::vector<std::string> Yz2DecExtract(const std::string& program, const std::string& a, const std::string& d, bool,
+                                       bool confirm) {
+    std::vector<std::string> args{program};
+    if (!confirm) args.push_back("-y");
+    args.insert(args.end(), {"-d" + d, a, "-j"});
+    return args;
+}
+std::vector<std::string> RkExtract(const std::string& program, const std::string& a, const std::string& d, bool flat,
+                                   bool confirm) {
+    std::vector<std::string> args{program, flat ? "-e" : "-x", "-y"};
+    if (!confirm) args.push_back("-O");
+    args.insert(args.end(), {"-D" + d, a});
+    return args;
 }
 
 // ---------------------------------------------------------------------------
@@ -102,20 +117,18 @@ ArchiveCommand Program(Backend backend, std::vector<std::string> arguments) {
 }
 
 // The source as the cab, tar and BGA commands write it: the folder quoted with its
-// "/", then the bare file name ("/in/"a.txt). A name with a blank would fall apart into
-// two words there, so it is quoted as well ("/in/""a b.txt" is still one word).
+// "/", then the bare file name ("/in/"a.txt). A name with a blank or a quote would fall
+// apart there, so it is quoted as well ("/in/""a b.txt" is still one word).
 std::string FolderQuotedSource(const std::string& source) {
-    const std::string name = GetFileNamePart(source);
-    const bool blank = name.find_first_of(" \t\r\n") != std::string::npos;
-    return Q(GetFolderPart(source) + "/") + (blank ? Q(name) : name);
+    return QuotedWord(GetFolderPart(source) + "/") + WordOf(GetFileNamePart(source));
 }
 
 // The source as the 7-Zip commands write it: its folder and its name, each quoted.
 std::string FolderAndName(const std::string& source) {
-    return Q(GetFolderPart(source) + "/") + " " + Q(GetFileNamePart(source));
+    return QuotedWord(GetFolderPart(source) + "/") + " " + QuotedWord(GetFileNamePart(source));
 }
 
-std::string ListArgument(const CreationInput& in) { return Q("@" + in.listFile); }
+std::string ListArgument(const CreationInput& in) { return QuotedWord("@" + in.listFile); }
 
 std::string Level(const CreationInput& in, const SettingKey& key) { return std::to_string(in.settings.Int(key)); }
 
@@ -152,7 +165,7 @@ std::string BgaLevel(const CreationInput& in) {
 // "-" level " -" WAV level, as two words of rk's argument vector.
 std::vector<std::string> RkArguments(const CreationInput& in, std::vector<std::string> head,
                                      std::vector<std::string> tail) {
-    head.insert(head.begin(), in.presence.RKEXEPath + "rk");
+    head.insert(head.begin(), ProgramPath(ProgramBackend(Backend::RkExe), in.presence));
     head.push_back("-" + in.settings.Text(keys::RkArchiveLevel));
     head.push_back("-" + in.settings.Text(keys::RkWAVArchiveLevel));
     head.insert(head.end(), tail.begin(), tail.end());
@@ -160,62 +173,62 @@ std::vector<std::string> RkArguments(const CreationInput& in, std::vector<std::s
 }
 
 ArchiveCommand LzhEachFile(const CreationInput& in) {
-    return Library(Lib::Unlha, "a " + LzhSwitches(in.settings) + " " + Q(in.archive) + " " + Q(in.source));
+    return Library(Lib::Unlha, "a " + LzhSwitches(in.settings) + " " + QuotedWord(in.archive) + " " + QuotedWord(in.source));
 }
 ArchiveCommand LzhAllInOne(const CreationInput& in) {
-    return Library(Lib::Unlha, "a " + LzhSwitches(in.settings) + " " + Q(in.archive) + " " + ListArgument(in));
+    return Library(Lib::Unlha, "a " + LzhSwitches(in.settings) + " " + QuotedWord(in.archive) + " " + ListArgument(in));
 }
 ArchiveCommand ZipEachFile(const CreationInput& in) {
-    return Library(Lib::Zip, "-r -j -" + Level(in, keys::ZipArchiveLevel) + " " + Q(in.archive) + " " + Q(in.source));
+    return Library(Lib::Zip, "-r -j -" + Level(in, keys::ZipArchiveLevel) + " " + QuotedWord(in.archive) + " " + QuotedWord(in.source));
 }
 ArchiveCommand ZipAllInOne(const CreationInput& in) {
-    return Library(Lib::Zip, "-u -S -D -" + Level(in, keys::ZipArchiveLevel) + " " + Q(in.archive) + " " + ListArgument(in));
+    return Library(Lib::Zip, "-u -S -D -" + Level(in, keys::ZipArchiveLevel) + " " + QuotedWord(in.archive) + " " + ListArgument(in));
 }
 ArchiveCommand ZipBy7ZipEachFile(const CreationInput& in) {
-    return Library(Lib::SevenZip, "a -tzip " + Q(in.archive) + " " + FolderAndName(in.source) +
+    return Library(Lib::SevenZip, "a -tzip " + QuotedWord(in.archive) + " " + FolderAndName(in.source) +
                                       " -mx=" + Level(in, keys::ZipArchiveLevel7z) +
                                       " -mm=" + in.settings.Text(keys::ZipArchiveMethod7z) +
                                       " -mfb=" + Level(in, keys::ZipDeflateMem7z) +
                                       " -mpass=" + Level(in, keys::ZipDeflatePass7z));
 }
 ArchiveCommand CabEachFile(const CreationInput& in) {
-    return Library(Lib::Cab, "-a " + CabSwitch(in.settings) + " " + Q(in.archive) + " " + FolderQuotedSource(in.source));
+    return Library(Lib::Cab, "-a " + CabSwitch(in.settings) + " " + QuotedWord(in.archive) + " " + FolderQuotedSource(in.source));
 }
 ArchiveCommand CabAllInOne(const CreationInput& in) {
-    return Library(Lib::Cab, "-a -j " + CabSwitch(in.settings) + " " + Q(in.archive) + " " + ListArgument(in));
+    return Library(Lib::Cab, "-a -j " + CabSwitch(in.settings) + " " + QuotedWord(in.archive) + " " + ListArgument(in));
 }
 ArchiveCommand SevenZipEachFile(const CreationInput& in) {
     return Library(Lib::SevenZip,
-                   "a -t7z " + Q(in.archive) + " " + FolderAndName(in.source) + " " + SevenZipSwitches(in.settings));
+                   "a -t7z " + QuotedWord(in.archive) + " " + FolderAndName(in.source) + " " + SevenZipSwitches(in.settings));
 }
 ArchiveCommand SevenZipAllInOne(const CreationInput& in) {
-    return Library(Lib::SevenZip, "a -t7z " + QuoteIfSpaces(in.archive) + " " + ListArgument(in) + " " +
+    return Library(Lib::SevenZip, "a -t7z " + WordOf(in.archive) + " " + ListArgument(in) + " " +
                                       SevenZipSwitches(in.settings));
 }
 ArchiveCommand Yz1EachFile(const CreationInput& in) {
-    return Library(Lib::Yz1, "c -x0 " + Q(in.archive) + " " + Q(in.source));
+    return Library(Lib::Yz1, "c -x0 " + QuotedWord(in.archive) + " " + QuotedWord(in.source));
 }
 ArchiveCommand Yz1AllInOne(const CreationInput& in) {
-    return Library(Lib::Yz1, "c -x0 " + Q(in.archive) + " " + ListArgument(in));
+    return Library(Lib::Yz1, "c -x0 " + QuotedWord(in.archive) + " " + ListArgument(in));
 }
 ArchiveCommand TarEachFile(const CreationInput& in) {
-    return Library(Lib::Tar, "-c --use-directory=0" + TarCompressionSwitch(in) + " " + Q(in.archive) + " " +
+    return Library(Lib::Tar, "-c --use-directory=0" + TarCompressionSwitch(in) + " " + QuotedWord(in.archive) + " " +
                                  FolderQuotedSource(in.source));
 }
 ArchiveCommand TarAllInOne(const CreationInput& in) {
     return Library(Lib::Tar,
-                   "-c --use-directory=0" + TarCompressionSwitch(in) + " " + Q(in.archive) + " " + ListArgument(in));
+                   "-c --use-directory=0" + TarCompressionSwitch(in) + " " + QuotedWord(in.archive) + " " + ListArgument(in));
 }
 ArchiveCommand BgaEachFile(const CreationInput& in) {
     return Library(Lib::Bga, std::string("a -a ") + (in.type == "bza" ? "-m1" : "-m2") + " -l" + BgaLevel(in) + " " +
-                                 Q(in.archive) + " " + FolderQuotedSource(in.source));
+                                 QuotedWord(in.archive) + " " + FolderQuotedSource(in.source));
 }
 ArchiveCommand BgaAllInOne(const CreationInput& in) {
-    return Library(Lib::Bga, "a -a -l" + BgaLevel(in) + " " + Q(in.archive) + " " + ListArgument(in));
+    return Library(Lib::Bga, "a -a -l" + BgaLevel(in) + " " + QuotedWord(in.archive) + " " + ListArgument(in));
 }
 // The encoder names its archive itself and writes it next to the source.
 ArchiveCommand Yz2EncEachFile(const CreationInput& in) {
-    std::vector<std::string> args{in.presence.YZ2ENCPath + "yz2enc", "--buffer-size" + Level(in, keys::Yz2BufferSize)};
+    std::vector<std::string> args{ProgramPath(ProgramBackend(Backend::Yz2Enc), in.presence), "--buffer-size" + Level(in, keys::Yz2BufferSize)};
     if (in.settings.Int(keys::Yz2PPM) == 1) args.push_back("--ppm-mode-on");
     args.push_back("-d" + GetFolderPart(in.source));
     args.push_back(in.source);
@@ -228,16 +241,16 @@ ArchiveCommand RkAllInOne(const CreationInput& in) {
     return Program(Backend::RkExe, RkArguments(in, {"-a", "-p0"}, {in.archive, "@" + in.nameListFile}));
 }
 ArchiveCommand BhEachFile(const CreationInput& in) {
-    return Library(Lib::Bh, "a /d0 " + BhLevelSwitch(in.settings.Text(keys::BhArchiveLevel)) + " " + Q(in.archive) +
-                                " " + Q(in.source));
+    return Library(Lib::Bh, "a /d0 " + BhLevelSwitch(in.settings.Text(keys::BhArchiveLevel)) + " " + QuotedWord(in.archive) +
+                                " " + QuotedWord(in.source));
 }
 ArchiveCommand BhAllInOne(const CreationInput& in) {
-    return Library(Lib::Bh, "a /d0 " + BhLevelSwitch(in.settings.Text(keys::BhArchiveLevel)) + " " + Q(in.archive) +
-                                " " + Q("@" + in.nameListFile));
+    return Library(Lib::Bh, "a /d0 " + BhLevelSwitch(in.settings.Text(keys::BhArchiveLevel)) + " " + QuotedWord(in.archive) +
+                                " " + QuotedWord("@" + in.nameListFile));
 }
 ArchiveCommand PaqarEachFile(const CreationInput& in) {
     return Library(Lib::Paqar, "a -q0 -m" + in.settings.Text(keys::PaqarArchiveLevel) + " -b" +
-                                   Q(GetFolderPart(in.source)) + " " + Q(in.archive) + " " + Q(in.source));
+                                   QuotedWord(GetFolderPart(in.source)) + " " + QuotedWord(in.archive) + " " + QuotedWord(in.source));
 }
 
 // ---------------------------------------------------------------------------
@@ -338,12 +351,12 @@ const std::vector<BackendRecord>& Records() {
          .viewer = ViewerName{"ACE", {"ACE"}, "ACE"}},
         {.statusKey = "YZ2DEC", .fileName = "yz2dec", .kind = Backend::Yz2Dec, .flag = &P::IsYZ2DEC,
          .folder = &P::YZ2DECPath, .folderKey = "YZ2DECPath", .programFolderOnly = true,
-         .extraction = {{{"YZ2", "YZ2A6"}, "YZ2", RowCondition::Yz2UseDec}}},
+         .extraction = {{{"YZ2", "YZ2A6"}, "YZ2", RowCondition::Yz2UseDec}}, .extractionArguments = Yz2DecExtract},
         {.statusKey = "YZ2ENC", .fileName = "yz2enc", .kind = Backend::Yz2Enc, .flag = &P::IsYZ2ENC,
          .folder = &P::YZ2ENCPath, .folderKey = "YZ2ENCPath",
          .creation = {{"yz2", 4, RowCondition::Always, {}, Yz2EncEachFile}}},
         {.statusKey = "RKEXE", .fileName = "rk", .kind = Backend::RkExe, .flag = &P::IsRKEXE, .folder = &P::RKEXEPath,
-         .folderKey = "RKEXEPath", .extraction = {{{"RK"}, "RK"}}, .selfExtractor = SelfExtractorDetection{"RK"},
+         .folderKey = "RKEXEPath", .extraction = {{{"RK"}, "RK"}}, .extractionArguments = RkExtract, .selfExtractor = SelfExtractorDetection{"RK"},
          .extractsSelfExtractorsOf = "RK", .viewer = ViewerName{"RK", {"RK"}, "RK"},
          .creation = {{"rk", 10, RowCondition::Always, {}, RkEachFile, RkAllInOne}}},
         {.statusKey = "BH32", .fileName = "bh32.so", .lib = Lib::Bh, .prefix = "Bh", .libraryName = "bh32.DLL",
@@ -411,6 +424,10 @@ const BackendRecord& ProgramBackend(Backend kind) {
 }
 
 bool IsPresent(const BackendRecord& record, const ArchiverPresence& presence) { return presence.*record.flag; }
+
+std::string ProgramPath(const BackendRecord& record, const ArchiverPresence& presence) {
+    return (record.folder ? presence.*record.folder : std::string()) + record.fileName;
+}
 
 std::string LzhMethodSwitch(const std::string& level) {
     static constexpr SwitchRow table[] = {{"lh0", "-jm0"}, {"lh1", "-jm1"}, {"lh5", "-jm2"},

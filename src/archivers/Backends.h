@@ -56,6 +56,10 @@ enum class SelfExtractorCondition {
 using ExtractionTextBuilder = std::string (*)(const std::string& archive, const std::string& destination, bool flat,
                                               bool confirm);
 
+// The argument vector of a program that extracts a whole archive, `program` first.
+using ExtractionArgumentsBuilder = std::vector<std::string> (*)(const std::string& program, const std::string& archive,
+                                                                const std::string& destination, bool flat, bool confirm);
+
 // A command for an archiver library, or the argument vector of a program (yz2enc, rk).
 struct ArchiveCommand {
     Backend backend = Backend::Library;
@@ -139,6 +143,7 @@ struct BackendRecord {
 
     std::vector<ExtractionUse> extraction = {};
     ExtractionTextBuilder extractionText = nullptr;
+    ExtractionArgumentsBuilder extractionArguments = nullptr;  // programs
     std::optional<SelfExtractorDetection> selfExtractor = std::nullopt;
     const char* extractsSelfExtractorsOf = nullptr;  // detected code this back end extracts
     ExtractionTextBuilder selfExtractorText = nullptr;  // when it differs from extractionText
@@ -154,6 +159,8 @@ const BackendRecord& BackendOf(Lib lib);
 const BackendRecord& ProgramBackend(Backend kind);
 
 bool IsPresent(const BackendRecord& record, const ArchiverPresence& presence);
+// The full path of a program back end as it was found ("/opt/rk/rk").
+std::string ProgramPath(const BackendRecord& record, const ArchiverPresence& presence);
 
 // Switch tables of the creating commands. A value outside the table gives an empty switch.
 std::string LzhMethodSwitch(const std::string& level);                  // "lh5" -> "-jm2"

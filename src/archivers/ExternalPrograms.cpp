@@ -40,22 +40,11 @@ void ReapLater(pid_t pid) {
     }).detach();
 }
 
-// A text naming a program file: a path to an existing file, or a bare name on the
-// search path. The full path, or "" when there is none.
-std::string ResolveProgramPath(const std::string& name) {
-    if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return FileExists(name) ? name : std::string();
-    std::string folder;
-    return FindOnSearchPath(name, folder, "") ? folder + name : std::string();
-}
-
 // The program that opens folders and documents the way the desktop does.
 std::string DesktopOpener() {
     const char* custom = std::getenv("TARRABEL_OPEN_WITH");
     return custom && *custom ? custom : "xdg-open";
 }
-
-bool IsExecutableFile(const std::string& path) { return FileExists(path) && ::access(path.c_str(), X_OK) == 0; }
 
 // Runs a program with its output captured, reads the output's lines and deletes the
 // file; nullopt when the program left no output.
@@ -105,69 +94,12 @@ std::string ProgramPath(const EngineContext& context, ListingProgram program) {
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false, quoted = false;
-    for (char c : commandLine) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if (c == ' ' && !quoted) {
-            if (inWord) words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(word);
-    return words;
-}
-
 // ---------------------------------------------------------------------------
 
-bool cExecute::ShellX(const std::string& strCommandLine, int, void*, bool blnWait) {
-    std::string file;
-    std::vector<std::string> arguments;
-    if (!strCommandLine.empty() && strCommandLine.front() == '"') {
-        // A quoted first word is the file as it stands.
-        std::vector<std::string> words = SplitCommandLine(strCommandLine);
-        if (words.empty()) return false;
-        std::string resolved = ResolveProgramPath(words.front());
-        file = resolved.empty() ? words.front() : resolved;
-        arguments.assign(words.begin() + 1, words.end());
-    } else {
-        // A program path may hold blanks without quotes: try each text up to a blank.
-        for (size_t blank = strCommandLine.find(' ', 1); blank != std::string::npos;
-             blank = strCommandLine.find(' ', blank + 1)) {
-            std::string resolved = ResolveProgramPath(strCommandLine.substr(0, blank));
-            if (!resolved.empty()) {
-                file = resolved;
-                arguments = SplitCommandLine(strCommandLine.substr(blank + 1));
-                break;
-            }
-        }
-        if (file.empty()) {
-            std::string resolved = ResolveProgramPath(strCommandLine);
-            file = resolved.empty() ? strCommandLine : resolved;
-        }
-    }
-
-    if (IsExecutableFile(file)) {
-        std::vector<std::string> argv{file};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return Start(file, argv, false, blnWait, {});
-    }
-    if (PathExists(file)) {
-        std::string opener = DesktopOpener();
-        return Start(opener, {opener, file}, true, blnWait, {});
-    }
-    // Nothing of that name: try the words as a program on the search path.
-    std::vector<std::string> words = SplitCommandLine(strCommandLine);
-    if (words.empty()) return false;
-    return Start(words.front(), words, true, blnWait, {});
+bool cExecute::OpenWithDesktop(const std::string& path) {
+    if (path.empty() || !PathExists(path)) return false;
+    const std::string opener = DesktopOpener();
+    return Start(opener, {opener, path}, true, false, {});
 }
 
 bool cExecute::Run(const std::vector<std::string>& argv, bool wait, const std::string& outputPath) {

@@ -17,9 +17,6 @@
 
 namespace tarrabel {
 
-// Words of a command line; double quotes group blanks into one word and are removed.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);
-
 // The program runner: one object per use, released right after the call.
 class cExecute {
 public:
@@ -30,12 +27,9 @@ public:
     cExecute(const cExecute&) = delete;
     cExecute& operator=(const cExecute&) = delete;
 
-    // Starts what the command line names. The file is the longest text up to a blank
-    // (or the quoted first word) that names a program; the rest are its arguments.
-    // A folder or document is opened by the desktop. With blnWait, returns when it
-    // ended, Terminate() was called or the user cancelled (checked every 100 ms). True when something was started. WindowStyle and the owner do not
-    // apply on this platform.
-    bool ShellX(const std::string& strCommandLine, int WindowStyle, void* lngOwnerhWnd, bool blnWait);
+    // Hands a folder or document to the desktop (xdg-open, or TARRABEL_OPEN_WITH) without
+    // waiting. False when nothing is at the path or the opener could not be started.
+    bool OpenWithDesktop(const std::string& path);
 
     // Starts argv[0] (a path, or a name looked up in PATH) with exactly these
     // arguments. When `outputPath` is given, the program's standard output is written

@@ -38,13 +38,6 @@ std::string StripExtension(const std::string& path) {
     return pos == std::string::npos ? path : path.substr(0, pos);
 }
 
-std::string QuoteIfSpaces(const std::string& path) {
-    constexpr size_t kLimit = PATH_MAX;  // buffer size, NUL included
-    if (path.size() >= kLimit) return {};
-    if (path.find(' ') != std::string::npos && path.size() + 2 < kLimit) return "\"" + path + "\"";
-    return path;
-}
-
 std::string TrimAtNul(const std::string& text) {
     size_t pos = text.find('\0');
     return pos == std::string::npos ? std::string() : text.substr(0, pos);

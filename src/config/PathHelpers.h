@@ -18,9 +18,6 @@ std::string GetFileNamePart(const std::string& path);
 std::string GetExtension(const std::string& path);
 // Text before the last "."; the whole text when there is no ".".
 std::string StripExtension(const std::string& path);
-// The text in double quotes when it holds a blank and the quoted form fits the
-// platform's path limit; unchanged without a blank; empty when too long.
-std::string QuoteIfSpaces(const std::string& path);
 // Text before the first NUL; empty when the text holds no NUL.
 std::string TrimAtNul(const std::string& text);
 // False (after telling the user) when the name holds one of \ / : , ; * ? " < > |

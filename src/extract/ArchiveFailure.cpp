@@ -32,7 +32,6 @@ std::string ComponentReason(int code) {
 std::string ArchiveFailure::Reason() const {
     switch (kind) {
         case FailureKind::Missing: return "ファイルが存在しません";
-        case FailureKind::QuoteInName: return "ファイル名または解凍先に「\"」が含まれています";
         case FailureKind::UnknownType: return "対応していない形式です";
         case FailureKind::BackEndMissing: return "この形式を扱うDLLまたはプログラムがありません";
         case FailureKind::SelfExtractorNotExtracted: return "この種類の自己解凍書庫は解凍できません";

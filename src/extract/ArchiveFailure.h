@@ -10,7 +10,6 @@ namespace tarrabel {
 
 enum class FailureKind {
     Missing,                    // the file is gone
-    QuoteInName,                // a double quote in its path or the destination
     UnknownType,                // no back end handles its type
     BackEndMissing,             // the back end of its type is not installed
     SelfExtractorNotExtracted,  // a self-extracting file of a type not extracted this way

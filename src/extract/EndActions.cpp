@@ -23,7 +23,7 @@ int PlayNotifySound(const EngineContext& context, const std::string& command) {
 
 void OpenFolder(const EngineContext& context, const std::string& folder) {
     cExecute runner(context.ui);
-    runner.ShellX(QuoteIfSpaces(folder), 1, nullptr, false);
+    runner.OpenWithDesktop(folder);
 }
 
 }  // namespace tarrabel

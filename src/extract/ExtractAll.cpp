@@ -85,7 +85,7 @@ CommandResult RunCommand(const EngineContext& context, const ExtractionCommand& 
             // A program counts only when it ran to its end and said it succeeded.
             cExecute runner(context.ui);
             result.program = true;
-            result.code = runner.ShellX(command.text, 0, nullptr, true) ? runner.ExitCode() : -1;
+            result.code = runner.Run(command.arguments, true) ? runner.ExitCode() : -1;
             return result;
         }
         case Backend::Yz2Enc: break;
@@ -174,16 +174,6 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             continue;
         }
         std::string dest = UseFixedDestination ? DestinationFolder : GetFolderPart(arc);
-        // A double quote would end the quoted path inside the command early and let a
-        // component act on another path: such an archive is never passed on.
-        if (arc.find('"') != std::string::npos || dest.find('"') != std::string::npos) {
-            if (!settings.ErrorSkip)
-                ui.MessageBox("ファイル名または解凍先に「\"」が含まれているため、この書庫は解凍できません。\n" + arc,
-                              MessageIcon::Error);
-            fail(FailureKind::QuoteInName);
-            continue;
-        }
-
         // Type and back end are settled before the own folder is made, so no empty
         // folder is left behind for a file that is not extracted.
         const std::string code = ArchiveTypeCode(arc);

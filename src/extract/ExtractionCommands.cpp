@@ -1,13 +1,8 @@
 #include "extract/ExtractionCommands.h"
 
-#include "config/PathHelpers.h"
 
 namespace tarrabel {
 namespace {
-
-std::string Q(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 ExtractionCommand LibraryCommand(Lib lib, std::string text) {
     ExtractionCommand c;
@@ -29,9 +24,13 @@ ExtractionCommand AceCommand(Lib lib, const std::string& archive, const std::str
     return c;
 }
 
-std::string RkCommandLine(const std::string& head, const std::string& w, const std::string& o, const std::string& arc,
-                          const std::string& dest) {
-    return head + w + o + "-D" + Q(dest) + " " + Q(arc);
+ExtractionCommand ProgramCommand(const BackendRecord& record, const std::string& archive,
+                                 const std::string& destination, ExtractionSwitches sw,
+                                 const ArchiverPresence& presence) {
+    ExtractionCommand c;
+    c.backend = record.kind;
+    c.arguments = record.extractionArguments(ProgramPath(record, presence), archive, destination, sw.flat, sw.confirm);
+    return c;
 }
 
 }  // namespace
@@ -42,25 +41,12 @@ std::optional<ExtractionCommand> BuildExtractionCommand(const std::string& code,
                                                         const ArchiverPresence& presence) {
     const ExtractionRow* row = FindExtractionRow(code, options);
     if (!row || !RowPresent(*row, presence)) return std::nullopt;
-    const std::string confirmY = sw.confirm ? "" : "-y ";
     switch (row->backend) {
         case Backend::Library:
             return LibraryCommand(*row->lib, row->record->extractionText(archive, destination, sw.flat, sw.confirm));
         case Backend::Ace2: return AceCommand(*row->lib, archive, destination, sw.confirm);
-        case Backend::Yz2Dec: {
-            ExtractionCommand c;
-            c.backend = Backend::Yz2Dec;
-            c.text = QuoteIfSpaces(presence.YZ2DECPath + "yz2dec") + " " + confirmY + "-d" + destination + " " +
-                     archive + " -j";
-            return c;
-        }
-        case Backend::RkExe: {
-            ExtractionCommand c;
-            c.backend = Backend::RkExe;
-            c.text = RkCommandLine(QuoteIfSpaces(presence.RKEXEPath + "rk"), sw.flat ? " -e -y " : " -x -y ",
-                                   sw.confirm ? "" : "-O ", archive, destination);
-            return c;
-        }
+        case Backend::Yz2Dec:
+        case Backend::RkExe: return ProgramCommand(*row->record, archive, destination, sw, presence);
         case Backend::Yz2Enc: break;
     }
     return std::nullopt;
@@ -78,13 +64,7 @@ std::optional<ExtractionCommand> BuildSelfExtractorCommand(const std::string& de
             return LibraryCommand(*how->lib, text(archive, destination, sw.flat, sw.confirm));
         }
         case Backend::Ace2: return AceCommand(*how->lib, archive, destination, sw.confirm);
-        case Backend::RkExe: {
-            ExtractionCommand c;
-            c.backend = Backend::RkExe;
-            c.text = RkCommandLine(presence.RKEXEPath, sw.flat ? "rk -e -y " : "rk -x -y ", sw.confirm ? "" : "-O ",
-                                   archive, destination);
-            return c;
-        }
+        case Backend::RkExe: return ProgramCommand(*how->record, archive, destination, sw, presence);
         default: break;
     }
     return std::nullopt;

@@ -1,9 +1,10 @@
 #pragma once
 // The command each back end gets to extract a whole archive: a command string for
-// an archiver library, the arguments of UNACEV2's extraction, or a command line
-// for an external program.
+// an archiver library, the arguments of UNACEV2's extraction, or the argument vector
+// of an external program.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archivers/FormatTable.h"
 #include "archivers/Presence.h"
@@ -13,7 +14,8 @@ namespace tarrabel {
 struct ExtractionCommand {
     Backend backend = Backend::Library;
     std::optional<Lib> lib;  // Backend::Library and Backend::Ace2
-    std::string text;        // library command string, or program command line
+    std::string text;        // library command string
+    std::vector<std::string> arguments;  // programs: the path of the program first
     // Backend::Ace2: archive, pattern and destination of ExtractAce2.
     std::string aceArchive, acePattern, aceDestination;
     bool aceConfirm = true;  // ask before replacing a file

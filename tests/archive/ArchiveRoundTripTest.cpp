@@ -11,6 +11,7 @@
 #include "archivers/ArchiverLibrary.h"
 #include "archivers/DllStatus.h"
 #include "config/TextEncoding.h"
+#include "extract/BatchRun.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempDir.h"
 
@@ -142,6 +143,52 @@ TEST_F(ArchiveRoundTrip, EveryTypeEachMethodBothDestinations) {
                     ASSERT_TRUE(fs::exists(archive)) << archive;
                     for (const auto& [name, content] : kFiles) EXPECT_EQ(ReadBack(archive, name, false), content) << name;
                 }
+            }
+        }
+    }
+}
+
+// A double quote or a backslash in a folder or file name travels inside the command
+// string: the files archive, each alone and all in one, and the archives made extract
+// their entries of the same names into a folder whose name holds a quote too.
+TEST_F(ArchiveRoundTrip, NamesWithQuotesArchiveAndExtract) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"say \"hi\".txt", "quoted\n"},
+        {"\"", "only a quote\n"},
+    };
+    context.settings().Write(keys::ExtractNormalFileNameFolder, "2");  // straight into the destination
+    for (const char* type : {"ZIP", "7Z", "CAB", "TAR", "LZH"}) {
+        for (ArchiveGrouping grouping : {ArchiveGrouping::EachFileAlone, ArchiveGrouping::AllInOne}) {
+            const bool each = grouping == ArchiveGrouping::EachFileAlone;
+            SCOPED_TRACE(std::string(type) + (each ? " 個別" : " 一括"));
+            TempDir in, out;
+            ArchivingRequest request;
+            for (const auto& [name, content] : files) request.files.push_back(in.Write("in \"dir\\\"/" + name, content));
+            request.typeCode = type;
+            request.grouping = grouping;
+            request.archiveName = "pack \"q\"";
+            ArchivingOutcome made = RunArchivingBatch(context, request);
+            for (const ArchivingFailure& f : made.failures) ADD_FAILURE() << f.path << ": " << f.reason;
+            ASSERT_EQ(made.created, static_cast<int>(files.size()));
+
+            ExtractionRequest extraction;
+            const std::string ext = "." + AsciiLower(type);
+            if (each) {
+                for (const auto& [name, content] : files)
+                    extraction.archives.push_back(in.slash() + "in \"dir\\\"/" + fs::path(name).stem().string() + ext);
+            } else {
+                extraction.archives = {in.slash() + "in \"dir\\\"/pack \"q\"" + ext};
+            }
+            for (const std::string& archive : extraction.archives) ASSERT_TRUE(fs::exists(archive)) << archive;
+            extraction.destination = DestinationChoice::GivenFolder;
+            extraction.folder = out.Folder("out \"x\"");
+            ExtractionOutcome extracted = RunExtractionBatch(context, extraction);
+            for (const ArchiveFailure& f : extracted.failures) ADD_FAILURE() << f.archive << ": " << f.Reason() << " " << f.detail;
+            EXPECT_EQ(extracted.extracted, static_cast<int>(extraction.archives.size()));
+            for (const auto& [name, content] : files) {
+                std::string got;
+                ReadWholeFile(extraction.folder + "/" + name, got);
+                EXPECT_EQ(got, content) << name;
             }
         }
     }

@@ -16,17 +16,6 @@ namespace {
 using testing::ProgramFolder;
 using testing::ScriptLine;
 
-TEST(SplitCommandLineTest, QuotesGroupBlanks) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"a b  c", {"a", "b", "c"}},
-        {"-x \"/in/a b.lzh\" \"/out/\"", {"-x", "/in/a b.lzh", "/out/"}},
-        {"-D\"/out dir\" x", {"-D/out dir", "x"}},
-        {"\"\" a", {"", "a"}},
-        {"  ", {}},
-    };
-    for (auto& [line, words] : cases) EXPECT_EQ(SplitCommandLine(line), words) << line;
-}
-
 class RunnerTest : public ::testing::Test {
 protected:
     RunnerTest() {
@@ -41,10 +30,10 @@ protected:
 TEST_F(RunnerTest, ArgumentsReachTheProgramAsWordsAndNeverAsShellCode) {
     std::string victim = fx.File("victim.txt");
     std::string marker = GetFolderPart(victim) + "/marker";
-    std::string line = toolFolder + "prog -x \"file; rm -f " + victim + "\" \"$(touch " + marker + ")\" `touch " +
-                       marker + "`";
+    const std::vector<std::string> argv = {toolFolder + "prog", "-x", "file; rm -f " + victim, "$(touch " + marker + ")",
+                                           "`touch", marker + "`"};
     cExecute runner(&fx.ui);
-    ASSERT_TRUE(runner.ShellX(line, 0, nullptr, true));
+    ASSERT_TRUE(runner.Run(argv, true));
     EXPECT_EQ(runner.ExitCode(), 0);
     std::vector<ScriptLine> log = fx.Log();
     ASSERT_EQ(log.size(), 1u);
@@ -57,7 +46,7 @@ TEST_F(RunnerTest, ArgumentsReachTheProgramAsWordsAndNeverAsShellCode) {
 TEST_F(RunnerTest, WaitingLooksForACancelAndReportsTheExitCode) {
     fx.Script({{"sleep", "prog", "450"}, {"exit", "prog", "3"}});
     cExecute runner(&fx.ui);
-    ASSERT_TRUE(runner.ShellX("\"" + toolFolder + "prog\" a", 0, nullptr, true));
+    ASSERT_TRUE(runner.Run({toolFolder + "prog", "a"}, true));
     EXPECT_EQ(runner.ExitCode(), 3);
     EXPECT_GE(fx.ui.cancelChecks, 3);  // the wait looks for a cancel while it waits
 }
@@ -74,7 +63,7 @@ TEST_F(RunnerTest, TerminateEndsTheWait) {
     cExecute runner(&ui);
     ui.runner = &runner;
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(runner.ShellX(toolFolder + "prog", 0, nullptr, true));
+    ASSERT_TRUE(runner.Run({toolFolder + "prog"}, true));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(runner.ExitCode(), -1);
 }
@@ -88,10 +77,10 @@ TEST_F(RunnerTest, FoldersAndDocumentsGoToTheDesktopOpener) {
 
     cExecute runner(&fx.ui);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(runner.ShellX("\"" + folder + "\"", 1, nullptr, false));
+    EXPECT_TRUE(runner.OpenWithDesktop(folder));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // no wait
     std::string document = fx.File("read me.txt");
-    EXPECT_TRUE(runner.ShellX(document, 1, nullptr, false));  // unquoted, with a blank
+    EXPECT_TRUE(runner.OpenWithDesktop(document));  // with a blank
     for (int i = 0; i < 50 && fx.Log().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::unsetenv("TARRABEL_OPEN_WITH");
     auto log = fx.Log();
@@ -101,8 +90,10 @@ TEST_F(RunnerTest, FoldersAndDocumentsGoToTheDesktopOpener) {
 
 TEST_F(RunnerTest, NothingToStart) {
     cExecute runner(&fx.ui);
-    EXPECT_FALSE(runner.ShellX(toolFolder + "missing program -x", 0, nullptr, true));
-    EXPECT_FALSE(runner.ShellX("", 0, nullptr, true));
+    EXPECT_FALSE(runner.Run({toolFolder + "missing program", "-x"}, true));
+    EXPECT_FALSE(runner.Run({}, true));
+    EXPECT_FALSE(runner.OpenWithDesktop(toolFolder + "missing document.txt"));
+    EXPECT_FALSE(runner.OpenWithDesktop(""));
 }
 
 TEST_F(RunnerTest, RunShellCommandCapturesOutputInTheTmpFolder) {

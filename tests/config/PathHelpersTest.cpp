@@ -44,16 +44,6 @@ TEST(PathHelpers, SplitsPathText) {
     }
 }
 
-TEST(PathHelpers, QuoteIfSpaces) {
-    EXPECT_EQ(QuoteIfSpaces("/home/u/My Files/a.zip"), "\"/home/u/My Files/a.zip\"");
-    EXPECT_EQ(QuoteIfSpaces("/home/u/a.zip"), "/home/u/a.zip");
-    std::string longest(PATH_MAX - 1, 'a');
-    EXPECT_EQ(QuoteIfSpaces(longest), longest);
-    EXPECT_EQ(QuoteIfSpaces(std::string(PATH_MAX, 'a')), "");
-    std::string blankTooLong = std::string(PATH_MAX - 3, 'a') + " ";  // quoting would not fit
-    EXPECT_EQ(QuoteIfSpaces(blankTooLong), blankTooLong);
-}
-
 TEST(PathHelpers, TrimAtNul) {
     EXPECT_EQ(TrimAtNul(std::string("abc\0def", 7)), "abc");
     EXPECT_EQ(TrimAtNul("no nul"), "");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "extract/ExtractAll.h"
+#include "archivers/CommandWords.h"
 #include "extract/ExtractFixture.h"
 
 using namespace tarrabel;
@@ -81,22 +82,25 @@ TEST(ExtractAll, AProgramCountsOnlyWhenItExitsWithZero) {
     }
 }
 
-TEST(ExtractAll, ADoubleQuoteInAPathNeverReachesAComponent) {
+// A double quote in the archive's path or the destination is escaped inside its quoted
+// word, so the component reads the same two paths and never another one.
+TEST(ExtractAll, ADoubleQuoteInAPathReachesTheComponentEscaped) {
     ExtractFixture fx;
     fx.AddComponent(Lib::Unlha);
-    fx.Set(keys::ExtractNormalDeleteArchive, "1");
     std::string archive = fx.List("evil\" \"x.lzh");
-    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 0);
-    EXPECT_TRUE(fx.Calls("Unlha", "command").empty());
-    EXPECT_TRUE(fs::exists(archive));
-    ASSERT_EQ(fx.ui.messages.size(), 1u);
-    EXPECT_NE(fx.ui.messages[0].text.find("\""), std::string::npos);
-    // A destination holding one is refused the same way.
-    fx.ui.messages.clear();
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, false, ""), 1);
+    EXPECT_EQ(fx.Calls("Unlha", "command"),
+              std::vector<std::string>{"x -c1 -m1 -y1 -jf0 " + QuotedWord(archive) + " " + QuotedWord(fx.work + "/")});
+    EXPECT_TRUE(fx.ui.messages.empty());
+
+    fx.ClearLog();
     fx.List("plain.lzh");
-    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, true, fx.work + "/out\"put"), 0);
-    EXPECT_TRUE(fx.Calls("Unlha", "command").empty());
-    EXPECT_EQ(fx.ui.messages.size(), 1u);
+    const std::string destination = fx.work + "/out\"put";
+    std::filesystem::create_directories(destination);
+    EXPECT_EQ(ExtractAll(fx.context, fx.request.archives, fx.request.profile, true, destination), 1);
+    EXPECT_EQ(fx.Calls("Unlha", "command"),
+              std::vector<std::string>{"x -c1 -m1 -y1 -jf0 \"" + fx.work + "/plain.lzh\" \"" + fx.work +
+                                       "/out\\\"put/\""});
 }
 
 struct OwnFolderCase {
