@@ -625,7 +625,8 @@ TEST_F(WindowTest, ToolAndHelpCommandsOpenTheirDocuments) {
     ::setenv("TARRABEL_OPEN_WITH", opener.c_str(), 1);
     state.engine.BinPath = dir.slash() + "bin folder/";
     auto openedLines = [&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(opened); }, 5000));
+        // The file appears before the opener has written its line into it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFile(opened).ends_with('\n'); }, 5000));
         return ReadFile(opened);
     };
 
