@@ -197,7 +197,7 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
     // A small archive is read whole at once, whatever the walk.
     blockSize = std::max<size_t>(blockSize, std::min<uint64_t>(fileSize_, kExtractBlockSize));
     block_.resize(blockSize);
-    if ((component_.formats & kFormatZip) && !stream_) ReadZipHeaders();
+    if (checkZipHeaders_ && (component_.formats & kFormatZip) && !stream_) ReadZipHeaders();
     archive_read_set_callback_data(archive_, this);
     archive_read_set_read_callback(archive_, &ArchiveReader::ReadBlock);
     archive_read_set_skip_callback(archive_, &ArchiveReader::SkipBytes);

@@ -60,6 +60,10 @@ public:
         observerData_ = data;
     }
 
+    // Before Open: hold each ZIP entry's local header against the central directory
+    // (see EntryProblem). Extraction asks for it; walks that only list do not.
+    void CheckZipHeaders() { checkZipHeaders_ = true; }
+
     // Before Open: where passwords for encrypted entries come from.
     void SetPassphraseCallback(PassphraseCallback callback, void* data);
     void AddPassphrase(const std::string& passphrase);
@@ -158,6 +162,7 @@ private:
     // ZIP: the central directory held against the local headers (ZipHeaders.h).
     void ReadZipHeaders();
     void NoteEntryProblem();
+    bool checkZipHeaders_ = false;
     std::unique_ptr<ZipHeaderCheck> zipHeaders_;
     std::string entryProblem_, pendingProblem_;
 

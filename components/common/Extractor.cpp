@@ -79,6 +79,7 @@ void Extractor::Fail(int code, const std::string& message) {
 
 std::unique_ptr<ArchiveReader> Extractor::OpenReader() {
     auto reader = std::make_unique<ArchiveReader>(component_, request_.archivePath);
+    reader->CheckZipHeaders();
     passwords_.inReader.clear();
     reader->SetPassphraseCallback(&Passwords::Supply, &passwords_);
     return reader;

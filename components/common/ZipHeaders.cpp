@@ -73,7 +73,9 @@ public:
     }
 
 private:
-    static constexpr size_t kWindow = 64 * 1024;
+    // Enough for a local header with its name and extra field; headers a few entries
+    // apart share one read, and entries far apart cost little more than their header.
+    static constexpr size_t kWindow = 4096;
     const ZipHeaderCheck::ReadAt& readAt_;
     uint64_t start_ = 0;
     std::string window_;
