@@ -241,10 +241,17 @@ void ArchiveReader::ReadZipHeaders() {
     zipHeaders_ = std::move(check);
 }
 
-void ArchiveReader::NoteEntryProblem() {
+void ArchiveReader::NoteEntryProblem(int headerStatus) {
     // The reader's position: the end of the local header it has just read.
     entryProblem_ = zipHeaders_ ? zipHeaders_->ProblemAt(static_cast<uint64_t>(archive_filter_bytes(archive_, 0)))
                                 : std::string();
+    // Where the check could not run (a self-extracting ZIP, ZIP64), libarchive's own
+    // warning that the two headers give different sizes or CRC-32 still counts.
+    if (entryProblem_.empty() && checkZipHeaders_ && headerStatus == ARCHIVE_WARN &&
+        (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
+        const char* warning = archive_error_string(archive_);
+        if (warning && std::strncmp(warning, "Inconsistent ", 13) == 0) entryProblem_ = warning;
+    }
 }
 
 OpenStatus ArchiveReader::ReadFirstHeader() {
@@ -252,7 +259,7 @@ OpenStatus ArchiveReader::ReadFirstHeader() {
     int r = archive_read_next_header(archive_, &pendingEntry_);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN) {
         pendingStep_ = Step::Entry;
-        NoteEntryProblem();
+        NoteEntryProblem(r);
         pendingProblem_ = entryProblem_;
     } else if (r == ARCHIVE_EOF) {
         pendingStep_ = Step::End;
@@ -459,7 +466,7 @@ Step ArchiveReader::Next(archive_entry*& entry) {
         } else {
             int r = archive_read_next_header(archive_, &entry);
             step = r == ARCHIVE_OK || r == ARCHIVE_WARN ? Step::Entry : r == ARCHIVE_EOF ? Step::End : Step::Error;
-            if (step == Step::Entry) NoteEntryProblem();
+            if (step == Step::Entry) NoteEntryProblem(r);
         }
         if (step != Step::End) return step;
         if (!FinishStream()) return Step::Error;

@@ -161,7 +161,7 @@ private:
 
     // ZIP: the central directory held against the local headers (ZipHeaders.h).
     void ReadZipHeaders();
-    void NoteEntryProblem();
+    void NoteEntryProblem(int headerStatus);
     bool checkZipHeaders_ = false;
     std::unique_ptr<ZipHeaderCheck> zipHeaders_;
     std::string entryProblem_, pendingProblem_;

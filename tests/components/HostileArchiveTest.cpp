@@ -65,7 +65,8 @@ struct ZipMember {
     // Where the local header says otherwise than the central directory.
     std::optional<std::string> localName;
     std::optional<uint16_t> localFlags, localMethod;
-    std::optional<uint32_t> localPackedSize;
+    std::optional<uint32_t> localPackedSize, localSize;
+    std::optional<uint32_t> centralCrc;  // the central directory's CRC-32 where it lies
 };
 
 std::string BuildZip(const std::vector<ZipMember>& members) {
@@ -79,9 +80,9 @@ std::string BuildZip(const std::vector<ZipMember>& members) {
             PutLe16(out, local && m.localMethod ? *m.localMethod : m.deflate ? 8 : 0);
             PutLe16(out, 0);       // time
             PutLe16(out, 0x5A21);  // date
-            PutLe32(out, Crc32(m.data));
+            PutLe32(out, !local && m.centralCrc ? *m.centralCrc : Crc32(m.data));
             PutLe32(out, local && m.localPackedSize ? *m.localPackedSize : static_cast<uint32_t>(packed.size()));
-            PutLe32(out, size);
+            PutLe32(out, local && m.localSize ? *m.localSize : size);
             PutLe16(out, static_cast<uint32_t>(name.size()));
             PutLe16(out, 0);  // extra field
         };
@@ -386,6 +387,24 @@ TEST(EntriesThatVanish, RarEntryWithoutFileTypeIsWritten) {
     EXPECT_EQ(Snapshot(temp.Path() / "out"), (std::map<std::string, std::string>{{"odd.txt", Hashed("odd data")}}));
 }
 
+// Extracts `archive` with both ZIP components: damaged, or written whole with the entry
+// "entry.txt" (holding `data`) under `writtenAs` beside first.txt and last.txt.
+void ExpectDisagreementHandled(const TempFolder& temp, const fs::path& archive, bool damaged, const char* writtenAs,
+                               const std::string& data) {
+    std::map<std::string, std::string> expected{{"first.txt", Hashed("first")}, {"last.txt", Hashed("last")}};
+    if (*writtenAs) expected[writtenAs] = Hashed(data);
+    for (const char* component : {"unzip32", "7-zip32"}) {
+        SCOPED_TRACE(component);
+        const std::string out = temp.Str() + "/out-" + component;
+        std::string output;
+        EXPECT_EQ(LoadComponent(component).Run(ExtractCommand(component, archive.string(), out), nullptr, &output),
+                  damaged ? TARRABEL_ERROR_DAMAGED : 0)
+            << output;
+        if (damaged) EXPECT_NE(output.find("not extracted, damaged: "), std::string::npos) << output;
+        EXPECT_EQ(Snapshot(out), expected);
+    }
+}
+
 // A ZIP entry whose local header and central directory disagree is damaged and not
 // written, whichever header is right; only case and the UTF-8 flag may differ.
 TEST(HeadersThatDisagree, FailTheEntry) {
@@ -408,6 +427,9 @@ TEST(HeadersThatDisagree, FailTheEntry) {
          true, ""},
         {"stored, sizes disagree in both headers", member([&](ZipMember& m) { m.declaredSize = data.size() - 4; }),
          true, ""},
+        {"local extracted size differs", member([&](ZipMember& m) { m.localSize = data.size() + 8; }), true, ""},
+        {"CRC-32 differs in the central directory", member([&](ZipMember& m) { m.centralCrc = Crc32(data) ^ 1; }),
+         true, ""},
         {"local size 0xFFFFFFFF without a ZIP64 record",
          member([](ZipMember& m) { m.localPackedSize = 0xFFFFFFFF; }), true, ""},
         {"another local name", member([](ZipMember& m) { m.localName = "other.txt"; }), true, ""},
@@ -428,19 +450,22 @@ TEST(HeadersThatDisagree, FailTheEntry) {
         TempFolder temp;
         fs::path archive = temp.Path() / "a.zip";
         WriteFile(archive, BuildZip({{"first.txt", "first"}, c.member, {"last.txt", "last"}}));
-        std::map<std::string, std::string> expected{{"first.txt", Hashed("first")}, {"last.txt", Hashed("last")}};
-        if (*c.writtenAs) expected[c.writtenAs] = Hashed(data);
-        for (const char* component : {"unzip32", "7-zip32"}) {
-            SCOPED_TRACE(component);
-            const std::string out = temp.Str() + "/out-" + component;
-            std::string output;
-            EXPECT_EQ(LoadComponent(component).Run(ExtractCommand(component, archive.string(), out), nullptr, &output),
-                      c.damaged ? TARRABEL_ERROR_DAMAGED : 0)
-                << output;
-            if (c.damaged) EXPECT_NE(output.find("not extracted, damaged: "), std::string::npos) << output;
-            EXPECT_EQ(Snapshot(out), expected);
-        }
+        ExpectDisagreementHandled(temp, archive, c.damaged, c.writtenAs, data);
     }
+    // A self-extracting program's stub in front: the CRC-32 still has to agree.
+    TempFolder temp;
+    fs::path archive = temp.Path() / "a.exe";
+    ZipMember crcDiffers{"entry.txt", data};
+    crcDiffers.centralCrc = Crc32(data) ^ 1;
+    WriteFile(archive,
+              "MZ" + std::string(510, '\0') + BuildZip({{"first.txt", "first"}, crcDiffers, {"last.txt", "last"}}));
+    std::string output;
+    EXPECT_EQ(LoadComponent("unzip32").Run(ExtractCommand("unzip32", archive.string(), temp.Str() + "/out"), nullptr,
+                                           &output),
+              TARRABEL_ERROR_DAMAGED)
+        << output;
+    EXPECT_EQ(Snapshot(temp.Path() / "out"),
+              (std::map<std::string, std::string>{{"first.txt", Hashed("first")}, {"last.txt", Hashed("last")}}));
 }
 
 // Name bytes that are neither UTF-8 nor CP932 keep names apart, and two entries
