@@ -71,7 +71,7 @@ ArchivingOutcome RunArchivingBatch(const EngineContext& context, const Archiving
     if (outcome.cancelled) {
         // The user stopped it: no sound; the end text says so, with the status bar's count.
         if (mail) SendNoticeMail(context, kMailKindArchive, outcome.created < 1 ? "FAIL" : "SUCCESS");
-        if (!settings.Flag(keys::GeneralEndNotice))
+        if (CompletionMessagesShown(settings))
             ui.MessageBox(ArchivingCancelledText(outcome.created), MessageIcon::Information);
     } else if (outcome.created < 1) {
         if (mail) SendNoticeMail(context, kMailKindArchive, "FAIL");
@@ -79,7 +79,7 @@ ArchivingOutcome RunArchivingBatch(const EngineContext& context, const Archiving
         if (mail) SendNoticeMail(context, kMailKindArchive, "SUCCESS");
         if (settings.Flag(keys::GeneralUseSound))
             PlayNotifySound(context, "Play \"" + settings.Text(keys::GeneralSoundFilePath) + "\"");
-        if (!settings.Flag(keys::GeneralEndNotice))
+        if (CompletionMessagesShown(settings))
             ui.MessageBox(std::to_string(outcome.created) + "個のファイルを圧縮完了！", MessageIcon::Information);
     }
     // A file that failed alone has no message of its own: the batch names them at its end.

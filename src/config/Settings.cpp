@@ -86,4 +86,15 @@ void Settings::Write(const SettingKey& key, const std::string& value) const {
     WriteIniValue(kSettingsFile, key.section, key.key, value);
 }
 
+bool PreScanEnabled(const Settings& settings) { return !settings.Flag(keys::GeneralPreScan); }
+
+bool CompletionMessagesShown(const Settings& settings) { return !settings.Flag(keys::GeneralEndNotice); }
+
+bool IgnoresStoredFolders(const Settings& settings) { return settings.Flag(keys::GeneralDirectory); }
+
+bool AsksBeforeReplacing(const Settings& settings, SettingsProfile profile) {
+    return settings.Flag(profile == SettingsProfile::DragAndDrop ? keys::DDModeOverWrite : keys::ExtractNormalOverWrite);
+}
+
 }  // namespace tarrabel
+

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/IniFile.h"
+#include "config/BatchChoices.h"
 #include "config/SettingKeys.h"
 
 namespace tarrabel {
@@ -43,5 +44,16 @@ public:
 private:
     std::string myPath_;
 };
+
+// Settings whose stored value reads against the name of its key, by what they do.
+// [GENERAL] PreScan = 1 turns the pre-scan off.
+bool PreScanEnabled(const Settings& settings);
+// [GENERAL] EndNotice = 1 silences the completion messages.
+bool CompletionMessagesShown(const Settings& settings);
+// [GENERAL] Directory = 1 extracts every entry flat, the folders stored in the archive ignored.
+bool IgnoresStoredFolders(const Settings& settings);
+// OverWrite = 1 ([EXTRACT_NORMAL], or [DDMODE] for a drop) asks before an existing file
+// is replaced; 0 replaces it without asking.
+bool AsksBeforeReplacing(const Settings& settings, SettingsProfile profile);
 
 }  // namespace tarrabel

@@ -130,7 +130,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
 
     int extracted = 0;
     std::vector<ArchiveFailure>& failures = outcome.failures;
-    const bool preScan = !settings.Flag(keys::GeneralPreScan);
+    const bool preScan = PreScanEnabled(settings);
     if (preScan) {
         PreScanResult scan = PreScanArchives(context, archives, d.UseFixedDestination, d.DestinationFolder);
         if (scan.proceed) {
@@ -170,7 +170,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
         // The user is at the program and stopped it: no sound and no folder; the end
         // text says it was cancelled, with the same count as the status bar.
         if (mail) SendNoticeMail(context, kMailKindExtract, extracted < 1 ? "FAIL" : "SUCCESS");
-        if (!settings.Flag(keys::GeneralEndNotice))
+        if (CompletionMessagesShown(settings))
             ui.MessageBox(ExtractionCancelledText(extracted), MessageIcon::Information);
         reportFailures();
         return outcome;
@@ -186,7 +186,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
     if (settings.Flag(keys::GeneralOpenFolder) &&
         (d.kind == DestinationKind::FixedFolder || (d.kind == DestinationKind::ArchiveFolder && extracted == 1)))
         OpenFolder(context, d.FolderToOpen);
-    if (!settings.Flag(keys::GeneralEndNotice))
+    if (CompletionMessagesShown(settings))
         ui.MessageBox(std::to_string(extracted) + "個のファイルを解凍完了！", MessageIcon::Information);
     reportFailures();
     return outcome;

@@ -18,9 +18,9 @@ namespace {
 
 struct ExtractSettings {
     int FileNameFolder = 0;
-    bool Directory = false;
+    bool ignoreStoredFolders = false;
     bool DeleteArchive = false;
-    bool OverWrite = false;
+    bool askBeforeReplacing = false;
     bool ErrorSkip = false;
     bool Use7Zip = false;
     bool UseUNACE32 = false;
@@ -32,9 +32,9 @@ ExtractSettings ReadSettings(const EngineContext& context, SettingsProfile profi
     bool dd = profile == SettingsProfile::DragAndDrop;
     e.FileNameFolder = s.Int(dd ? keys::ExtractDDModeFileNameFolder : keys::ExtractNormalFileNameFolder);
     // Ignoring stored folders applies only when the own-folder choice is not automatic.
-    e.Directory = !dd && e.FileNameFolder != 0 && s.Flag(keys::GeneralDirectory);
+    e.ignoreStoredFolders = !dd && e.FileNameFolder != 0 && IgnoresStoredFolders(s);
     e.DeleteArchive = s.Flag(dd ? keys::ExtractDDModeDeleteArchive : keys::ExtractNormalDeleteArchive);
-    e.OverWrite = s.Flag(dd ? keys::DDModeOverWrite : keys::ExtractNormalOverWrite);
+    e.askBeforeReplacing = AsksBeforeReplacing(s, profile);
     e.ErrorSkip = s.Flag(keys::GeneralErrorSkip);
     e.Use7Zip = s.Flag(keys::GeneralUse7Zip);
     e.UseUNACE32 = s.Flag(keys::GeneralUseUNACE32);
@@ -124,8 +124,8 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
     options.use7Zip = settings.Use7Zip;
     options.yz2UseDec = context.YZ2_UseDec;
     options.useUnace32 = settings.UseUNACE32;
-    options.confirmOverwrite = settings.OverWrite;
-    const ExtractionSwitches switches{settings.Directory, settings.OverWrite};
+    options.confirmOverwrite = settings.askBeforeReplacing;
+    const ExtractionSwitches switches{settings.ignoreStoredFolders, settings.askBeforeReplacing};
     const FormatOptions inspection = InspectionOptions(context);
 
     // Every volume of every archive, as the files are now: an archive that holds a
@@ -223,7 +223,7 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
                 fail(FailureKind::BackEndMissing);
                 continue;
             }
-            CommandResult result = RunCommand(context, *command, !settings.OverWrite, stillToRead);
+            CommandResult result = RunCommand(context, *command, !settings.askBeforeReplacing, stillToRead);
             ui.HideProgress();
             // The staging folder goes with whatever was extracted into it.
             if (result.code != 0) {
@@ -235,7 +235,7 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
                 continue;
             }
             const StagedPlacement placed =
-                PlaceStagedItems(ui, staging, dest, OwnFolderName(arc), {settings.OverWrite, stillToRead});
+                PlaceStagedItems(ui, staging, dest, OwnFolderName(arc), {settings.askBeforeReplacing, stillToRead});
             if (!placed.ok) {
                 result.code = placed.cancelled ? TARRABEL_ERROR_CANCELLED : TARRABEL_ERROR_WRITE;
                 result.detail = placed.detail;
@@ -270,7 +270,7 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
             continue;
         }
 
-        const CommandResult result = RunCommand(context, *command, !settings.OverWrite, stillToRead);
+        const CommandResult result = RunCommand(context, *command, !settings.askBeforeReplacing, stillToRead);
         const bool ok = result.code == 0 && FolderExists(dest);
         ui.HideProgress();
         if (!ok) {
