@@ -16,7 +16,8 @@ for a bounded time, and reports:
                  Of ZIP files, unzip's complaints that the program accepts on purpose
                  are counted apart as "accepted": a local name that differs from the
                  central one only in letter case, a UTF-8 flag set in one header only,
-                 an unknown "version needed to extract" (the data still checks out).
+                 an unknown "version needed to extract", bytes between the entries
+                 (the data still checks out).
 Failing inputs are kept in --keep (default /tmp/tarrabel-fuzz-findings) with a
 line in its findings.txt. Exit status 1 when anything was found.
 """
@@ -59,6 +60,8 @@ def accepted_zip_difference(report: str) -> bool:
         if named and named.group(1).strip().lower() == named.group(2).lower():
             continue
         if 'mismatch between local and central GPF bit 11' in line or "need PK compat. v" in line \
+                or re.search(r"\d+ extra bytes at beginning or within zipfile", line) \
+                or line == "(attempting to process anyway)" \
                 or re.match(r"\d+ files? skipped because of unsupported compression or encoding", line):
             continue
         return False
