@@ -1,7 +1,9 @@
 #include "CompressedStream.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +12,9 @@ namespace tarrabel::component {
 namespace {
 
 constexpr size_t kInputBlockSize = 128 * 1024;
+// The decoder runs at most this far ahead of the reader.
+constexpr size_t kAheadBlockSize = 256 * 1024;
+constexpr size_t kAheadBlocks = 4;
 
 bool StartsWith(const unsigned char* data, size_t size, const char* magic, size_t length) {
     return size >= length && std::memcmp(data, magic, length) == 0;
@@ -24,9 +29,77 @@ StreamKind DetectStreamKind(const unsigned char* head, size_t size) {
     return StreamKind::None;
 }
 
-CompressedStream::CompressedStream(StreamKind kind, int fd) : kind_(kind), fd_(fd), input_(kInputBlockSize) {}
+// The copy of the caller's handle stays open until the decoding thread has ended,
+// whenever the caller closes its own.
+CompressedStream::CompressedStream(StreamKind kind, int fd)
+    : kind_(kind), fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), input_(kInputBlockSize) {}
 
-CompressedStream::~CompressedStream() { EndMember(); }
+CompressedStream::~CompressedStream() {
+    StopDecoding();
+    EndMember();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void CompressedStream::StopDecoding() {
+    if (!decoder_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopDecoding_ = true;
+    }
+    changed_.notify_all();
+    decoder_.join();
+}
+
+void CompressedStream::DecodeAhead() {
+    for (;;) {
+        std::vector<unsigned char> buffer;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            changed_.wait(guard, [&] { return stopDecoding_ || !spare_.empty(); });
+            if (stopDecoding_) return;
+            buffer = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        const ssize_t n = Decode(buffer.data(), buffer.size());
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (n > 0) {
+                ready_.push_back({std::move(buffer), static_cast<size_t>(n)});
+            } else {
+                decoderEnded_ = true;
+                decoderResult_ = n;
+            }
+        }
+        changed_.notify_all();
+        if (n <= 0) return;
+    }
+}
+
+ssize_t CompressedStream::Read(unsigned char* out, size_t size) {
+    if (size == 0) return 0;
+    if (!decoder_.joinable()) {
+        if (fd_ < 0) return Fail(std::strerror(errno));
+        for (size_t i = 0; i < kAheadBlocks; ++i) spare_.emplace_back(kAheadBlockSize);
+        decoder_ = std::thread(&CompressedStream::DecodeAhead, this);
+    }
+    while (readingAt_ == reading_.length) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!reading_.data.empty()) {
+            spare_.push_back(std::move(reading_.data));
+            reading_ = {};
+            readingAt_ = 0;
+            changed_.notify_all();
+        }
+        changed_.wait(guard, [&] { return !ready_.empty() || decoderEnded_; });
+        if (ready_.empty()) return decoderResult_;  // the error text was set before the end was posted
+        reading_ = std::move(ready_.front());
+        ready_.pop_front();
+    }
+    const size_t n = std::min(size, reading_.length - readingAt_);
+    std::memcpy(out, reading_.data.data() + readingAt_, n);
+    readingAt_ += n;
+    return static_cast<ssize_t>(n);
+}
 
 const char* CompressedStream::Name() const {
     switch (kind_) {
@@ -114,7 +187,7 @@ bool CompressedStream::NextMemberFollows() {
     return false;
 }
 
-ssize_t CompressedStream::Read(unsigned char* out, size_t size) {
+ssize_t CompressedStream::Decode(unsigned char* out, size_t size) {
     if (failed_) return -1;
     size_t produced = 0;
     while (produced == 0 && !finished_ && size > 0) {

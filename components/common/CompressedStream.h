@@ -2,14 +2,20 @@
 // A gzip, bzip2 or xz stream decompressed here instead of by libarchive's filters:
 // every checksum the stream carries is verified (libarchive leaves the gzip
 // trailer unchecked), and after a tar's end marker the rest of the stream is read
-// to its real end so its last checksums are checked too.
+// to its real end so its last checksums are checked too. The decompression runs
+// ahead on a thread of its own, so it goes on while the caller writes what came out.
 #include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -23,7 +29,7 @@ StreamKind DetectStreamKind(const unsigned char* head, size_t size);
 
 class CompressedStream {
 public:
-    // Reads the file from its start through `fd` (which stays the caller's).
+    // Reads the file from its start through a copy of `fd` (which stays the caller's).
     CompressedStream(StreamKind kind, int fd);
     ~CompressedStream();
     CompressedStream(const CompressedStream&) = delete;
@@ -39,6 +45,27 @@ public:
     const char* Name() const;
 
 private:
+    // Decompresses into `out` on the decoding thread: what Read gives, in order.
+    ssize_t Decode(unsigned char* out, size_t size);
+    void DecodeAhead();
+    void StopDecoding();
+
+    // Decompressed blocks handed from the decoding thread to Read.
+    struct Block {
+        std::vector<unsigned char> data;
+        size_t length = 0;
+    };
+    std::thread decoder_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Block> ready_;                     // decompressed, not yet read
+    std::vector<std::vector<unsigned char>> spare_;  // buffers free for the decoder
+    Block reading_;                               // the block Read takes from
+    size_t readingAt_ = 0;
+    bool decoderEnded_ = false;  // the decoder's last answer is in decoderResult_
+    ssize_t decoderResult_ = 0;  // 0 at the verified end, -1 on damage
+    bool stopDecoding_ = false;
+
     bool Fill();
     bool StartMember();
     void EndMember();
@@ -54,7 +81,7 @@ private:
     bool inMember_ = false;
     bool finished_ = false;
     bool failed_ = false;
-    uint64_t compressedRead_ = 0;
+    std::atomic<uint64_t> compressedRead_{0};
     std::string error_;
     z_stream zlib_{};
     bz_stream bzip2_{};
