@@ -445,13 +445,10 @@ Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
     EnsureProgramFolder(state_.engine.MyPath);
     ForgetEarlierUnfilteredList(state_);
 
-    state_.OSVersion = GetOSFamilyName();
     Timer1.stop();
     Timer1.setInterval(1000);
     LoadArchiverDLLStatus(state_.engine);
     SuppressUnzip32ResultWindow(state_);
-    state_.IsListViewer = false;
-    state_.IsAdhesionMode = true;
     cmbTargetPlace->setCurrentIndex(0);
     const Settings settings = state_.settings();
     state_.engine.YZ2_UseDec = settings.Int(keys::GeneralUseYZ2DEC) != 0;

@@ -89,7 +89,6 @@ public:
     void MnuFileSaveFileList_Click();
     void MnuFiltering_Click();
     void MnuSort_Click();
-    bool IsFiltering() const { return filtering_; }
     // The other commands.
     void MnuDLLDown_Click();
     void OpenOptionsForWorkingMode();
@@ -118,7 +117,6 @@ signals:
 
 public:
 
-    MainState& State() { return state_; }
     QtUserInterface& UserInterfaceObject() { return ui_; }
 
 protected:

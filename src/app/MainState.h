@@ -33,14 +33,11 @@ struct MainState {
     EngineContext engine;
     std::string LaunchMode = kLaunchNormal;
     std::string Kesp_MODE;
-    std::string OSVersion;
     // UNZIP32's "ShowResult" found at start when it was not 0; written back at exit.
     std::optional<std::int32_t> UNZIP32_Status;
-    bool IsListViewer = false;
     // The viewer's archive type name ("LZH", "SevenZip", ...) of the archive last
     // looked at, for the status bar and the viewer.
     std::string ViewerArchiveType;
-    bool IsAdhesionMode = true;
 
     // List1: full paths in order, duplicates allowed, files only.
     std::vector<std::string> List1;

@@ -28,18 +28,17 @@ std::function<BatchResult(const EngineContext&)> PrepareBatch(const MainState& s
     if (state.Kesp_MODE != kModeExtract) {
         return [request = ArchivingRequestOf(state)](const EngineContext& context) {
             ArchivingOutcome outcome = RunArchivingBatch(context, request);
-            return BatchResult{outcome.created, std::move(outcome.filesLeft), false};
+            return BatchResult{outcome.created, std::move(outcome.filesLeft)};
         };
     }
     return [request = ExtractionRequestOf(state)](const EngineContext& context) {
         ExtractionOutcome outcome = RunExtractionBatch(context, request);
-        return BatchResult{outcome.extracted, std::move(outcome.archivesLeft), true};
+        return BatchResult{outcome.extracted, std::move(outcome.archivesLeft)};
     };
 }
 
 void ApplyBatchResult(MainState& state, BatchResult result) {
     state.List1 = std::move(result.listLeft);
-    if (result.extraction) state.IsListViewer = false;
 }
 
 int Btn_Start_Click(MainState& state) {

@@ -21,7 +21,6 @@ ArchivingRequest ArchivingRequestOf(const MainState& state);
 struct BatchResult {
     int done = 0;                        // archives extracted or created without error
     std::vector<std::string> listLeft;  // what the list holds afterwards
-    bool extraction = false;
 };
 std::function<BatchResult(const EngineContext&)> PrepareBatch(const MainState& state);
 void ApplyBatchResult(MainState& state, BatchResult result);

@@ -245,6 +245,5 @@ std::string GetSpecialFolder(int id) {
     }
 }
 
-std::string GetOSFamilyName() { return {}; }
 
 }  // namespace tarrabel

@@ -34,8 +34,6 @@ std::string ExpandToLongPath(const std::string& path);
 bool FindOnSearchPath(const std::string& fileName, std::string& folder, const std::string& programFolder);
 // Special folders by id: 0 desktop, 5 documents (XDG user folders); others empty for now.
 std::string GetSpecialFolder(int id);
-// The Windows family name; always empty on this platform.
-std::string GetOSFamilyName();
 
 // The whole content of a file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content);
