@@ -307,7 +307,8 @@ bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool 
             if (attempt >= kMaxPasswordAttempts || !host_.CanAskPassword() ||
                 !host_.AskPassword(request_.archivePath, firstEncrypted->display, ++attempt, password)) {
                 if (attempt > 0 && attempt >= kMaxPasswordAttempts) {
-                    Fail(TARRABEL_ERROR_PASSWORD, "パスワードが違います (" + std::to_string(attempt) +
+                    // A program cannot always tell a wrong password from damaged data.
+                    Fail(TARRABEL_ERROR_PASSWORD, "パスワードが違うか、書庫が壊れています (" + std::to_string(attempt) +
                                                       " 回試しました): " + firstEncrypted->display);
                     return false;
                 }

@@ -120,8 +120,11 @@ bool RenameUnsafeNames(int fd) {
 }
 
 // arj decodes a garbled entry with whatever password it is given and then finds
-// its CRC wrong: "Bad file data or bad password".
-bool WrongPassword(const std::string& output) { return output.find("bad password") != std::string::npos; }
+// the data bad ("Bad file data or bad password") or, depending on how the garbage
+// happens to decode, only its CRC wrong ("CRC error!").
+bool WrongPassword(const std::string& output) {
+    return output.find("bad password") != std::string::npos || output.find("CRC error") != std::string::npos;
+}
 
 const ExternalArchiver kUnarj = {"unarj32j",        "arj",   100, 0, &kLanguage, &ListArguments, &ParseListing,
                                  &ExtractArguments, nullptr, &RenameUnsafeNames, "-g", &WrongPassword};
