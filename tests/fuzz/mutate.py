@@ -17,7 +17,10 @@ for a bounded time, and reports:
                  are counted apart as "accepted": a local name that differs from the
                  central one only in letter case, a UTF-8 flag set in one header only,
                  an unknown "version needed to extract", bytes between the entries
-                 (the data still checks out).
+                 (the data still checks out). Likewise a 7z whose major version byte
+                 alone is damaged and a CAB whose total-size field (cbCabinet) alone
+                 is damaged: the checker refuses them, but no reader uses those bytes
+                 and every checksum of the headers and data still matches.
 Failing inputs are kept in --keep (default /tmp/tarrabel-fuzz-findings) with a
 line in its findings.txt. Exit status 1 when anything was found.
 """
@@ -66,6 +69,35 @@ def accepted_zip_difference(report: str) -> bool:
             continue
         return False
     return complaints > 0
+
+
+def accepted_header_difference(ending: str, case: str, checker, scratch: str) -> bool:
+    """True when the checker passes the case once a header field that no reader relies on is set right.
+
+    7zz refuses any 7z major version byte other than 0 (offset 6; it accepts any minor
+    version), although libarchive reads the archive by its CRC-checked start header and
+    every CRC still matches. cabextract searches for cabinets and skips one whose total size
+    (offset 8) points past the file's end or before its file list; the component reads the
+    cabinet by its folder and file offsets and checks every data block, so that size changes
+    nothing that is extracted (a truncated cabinet still fails on its missing blocks). Other damage stays a wrong success: the repaired
+    copy must pass the checker.
+    """
+    with open(case, "rb") as f:
+        data = bytearray(f.read())
+    if ending == ".7z" and len(data) > 6 and data[6] != 0:
+        data[6] = 0
+    elif ending == ".cab" and len(data) > 12 and int.from_bytes(data[8:12], "little") != len(data):
+        data[8:12] = len(data).to_bytes(4, "little")
+    else:
+        return False
+    repaired = os.path.join(scratch, "repaired" + ending)
+    with open(repaired, "wb") as f:
+        f.write(data)
+    try:
+        return subprocess.run(checker + [repaired], capture_output=True, stdin=subprocess.DEVNULL,
+                              timeout=60).returncode == 0
+    finally:
+        os.unlink(repaired)
 
 
 def mutate(data: bytes, rnd: random.Random) -> bytes:
@@ -166,6 +198,9 @@ def main() -> int:
                 if check.returncode != 0 and checker[0] == "unzip" and accepted_zip_difference(
                         subprocess.run(["unzip", "-t", case], capture_output=True, stdin=subprocess.DEVNULL,
                                        timeout=60).stdout.decode("utf-8", "replace")):
+                    counts["accepted"] += 1
+                elif check.returncode != 0 and accepted_header_difference(os.path.splitext(sample)[1], case,
+                                                                          checker, top):
                     counts["accepted"] += 1
                 elif check.returncode != 0:
                     findings.append("wrong success")
