@@ -67,7 +67,10 @@ prescan on
 t_ours=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "${SMALL[@]}")
 t_unzip=$(best_of 3 bash -c 'for f in "$@"; do unzip -qq -o "$f" -d "'"$WORK"'/out/$(basename "$f" .zip)"; done' _ "${SMALL[@]}")
 t_bsdtar=$(best_of 3 bash -c 'for f in "$@"; do d="'"$WORK"'/out/$(basename "$f" .zip)"; mkdir -p "$d"; bsdtar -xf "$f" -C "$d"; done' _ "${SMALL[@]}")
-t_dtrx=$(best_of 3 bash -c 'cd "'"$WORK"'/out" && dtrx -n --one=here "$@"' _ "${SMALL[@]}")
+t_dtrx="n/a"  # not installed: left out of the comparison
+if command -v dtrx >/dev/null; then
+  t_dtrx=$(best_of 3 bash -c 'cd "'"$WORK"'/out" && dtrx -n --one=here "$@"' _ "${SMALL[@]}")
+fi
 # System calls of the whole batch (program and components), per extracted file.
 syscalls_per_file="n/a"; syscall_rows=""
 if command -v strace >/dev/null; then
@@ -97,7 +100,7 @@ m_zip=$(peak_mb "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
 m_tgz=$(peak_mb "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
 
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
-fastest_peer=$(printf '%s\n' "$t_unzip" "$t_bsdtar" "$t_dtrx" | sort -g | head -1)
+fastest_peer=$(printf '%s\n' "$t_unzip" "$t_bsdtar" "$t_dtrx" | grep -v n/a | sort -g | head -1)
 cat <<MD
 Run on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m); best of 3 runs each, seconds.
 
@@ -108,7 +111,7 @@ Run on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m); best of 3 runs each, s
 | tarrabel x (pre-scan on) | $t_ours | 1.00 |
 | unzip -qq, one process per archive | $t_unzip | $(ratio "$t_unzip" "$t_ours") |
 | bsdtar -xf, one process per archive | $t_bsdtar | $(ratio "$t_bsdtar" "$t_ours") |
-| dtrx -n | $t_dtrx | $(ratio "$t_dtrx" "$t_ours") |
+| dtrx -n | $t_dtrx | $([ "$t_dtrx" = n/a ] && echo n/a || ratio "$t_dtrx" "$t_ours") |
 
 Fastest peer / ours: $(ratio "$fastest_peer" "$t_ours") (goal: at least 4).
 
