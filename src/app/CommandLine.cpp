@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/MainState.h"
+#include "config/TextEncoding.h"
 
 namespace tarrabel {
 namespace {
@@ -22,13 +23,6 @@ size_t OffsetOfCharacter(const std::string& text, size_t characters) {
 }
 
 }  // namespace
-
-std::string TrimBlanks(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 size_t CountCharacters(const std::string& text) {
     size_t count = 0;
@@ -65,7 +59,7 @@ std::vector<std::string> MakeArgumentsAbsolute(const std::vector<std::string>& a
 }
 
 LaunchRequest ParseCommandLine(const std::string& rawLine) {
-    const std::string line = TrimBlanks(rawLine);
+    const std::string line = TrimSpaces(rawLine);
     if (line.empty()) return {kLaunchNormal, ""};
     if (line.compare(0, kDDModeSwitchLength, kDDModeSwitch) == 0) {
         if (line.size() == kDDModeSwitchLength) return {kLaunchDDModeSetting, line};

@@ -23,8 +23,6 @@ std::vector<std::string> MakeArgumentsAbsolute(const std::vector<std::string>& a
 // anything else is a normal start with the whole line as file part. Case-sensitive.
 LaunchRequest ParseCommandLine(const std::string& rawLine);
 
-// Trims blanks at both ends.
-std::string TrimBlanks(const std::string& text);
 // Number of characters (code points) in a UTF-8 text.
 size_t CountCharacters(const std::string& text);
 

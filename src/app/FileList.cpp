@@ -111,7 +111,7 @@ void AddArchiveList(MainState& state, const std::string& strCommand) {
                 rest = rest.substr(b + 1);
             }
         }
-        item = TrimBlanks(item);
+        item = TrimSpaces(item);
         if (!item.empty()) AddFolderOrFile(state, item);
         if (last) break;
     }

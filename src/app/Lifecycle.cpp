@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "config/Registry.h"
+#include "config/TextEncoding.h"
 
 namespace tarrabel {
 namespace {
@@ -69,7 +70,7 @@ int ComboIndexForText(const std::vector<std::string>& items, const std::string& 
 bool IsStorableWindowCoordinate(long twips) { return twips >= -32768 && twips <= 32767; }
 
 std::optional<int> WindowCoordinateFromText(const std::string& text) {
-    std::string trimmed = TrimBlanks(text);
+    std::string trimmed = TrimSpaces(text);
     if (trimmed.empty()) return 0;  // a missing key reads as 0
     // Leading digits count, like any integer setting; no digits read as 0.
     long value = 0;

@@ -59,13 +59,6 @@ std::optional<std::vector<std::string>> CapturedLines(const EngineContext& conte
     return SplitTextLines(content);
 }
 
-std::string Trim(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 // The text after the next word (blanks before the word skipped) and `word` set to it.
 std::string TakeWord(const std::string& text, std::string& word) {
     size_t start = text.find_first_not_of(' ');
@@ -253,12 +246,12 @@ bool ProgramListing::ParseYz2DecLine(const std::string& line, ListingEntry& entr
     size_t blank = line.find(' ');
     if (blank == std::string::npos) return false;
     std::string rest = line.substr(blank + 1);
-    rest = Trim(rest.size() > 11 ? rest.substr(11) : std::string());
+    rest = TrimSpaces(rest.size() > 11 ? rest.substr(11) : std::string());
     std::string word;
     rest = TakeWord(rest, word);  // the time
     rest = TakeWord(rest, word);  // the size
     std::erase(word, ',');
-    entry.name = Trim(rest);
+    entry.name = TrimSpaces(rest);
     entry.originalSize = std::strtoull(word.c_str(), nullptr, 10);
     return !entry.name.empty();
 }
@@ -266,7 +259,7 @@ bool ProgramListing::ParseYz2DecLine(const std::string& line, ListingEntry& entr
 bool ProgramListing::ParseRkLine(const std::string& line, ListingEntry& entry) {
     // Columns: size in the first 10 characters, the name from the 30th on.
     if (line.size() < 30) return false;
-    entry.originalSize = std::strtoull(Trim(line.substr(0, 10)).c_str(), nullptr, 10);
+    entry.originalSize = std::strtoull(TrimSpaces(line.substr(0, 10)).c_str(), nullptr, 10);
     entry.name = line.substr(29);
     return !entry.name.empty();
 }

@@ -24,6 +24,8 @@ std::string Utf8ToCp932(std::string_view text);
 bool Utf8ToCp932Exactly(std::string_view text, std::string& cp932);
 // Valid UTF-8 unchanged, anything else decoded as CP932.
 std::string DecodeLegacyText(std::string_view text);
+// The text without the blanks (" ") at its ends.
+std::string TrimSpaces(const std::string& text);
 // ASCII letters changed, everything else (Japanese included) kept: for type codes and switches.
 std::string AsciiUpper(std::string text);
 std::string AsciiLower(std::string text);
