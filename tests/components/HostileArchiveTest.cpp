@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "ComponentTestSupport.h"
+#include "support/LittleEndianBytes.h"
 
 namespace tarrabel::testing {
 namespace {
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 
 std::string Hashed(const std::string& content) { return std::to_string(content.size()) + " " + Sha256Hex(content); }
 
-void PutLe16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-void PutLe32(std::string& out, uint32_t v) {
-    PutLe16(out, v & 0xFFFF);
-    PutLe16(out, v >> 16);
-}
 void PutVarInt(std::string& out, uint64_t v) {
     do {
         unsigned char b = v & 0x7F;

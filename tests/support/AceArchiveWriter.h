@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/LittleEndianBytes.h"
+
 namespace tarrabel::testing {
 
 struct AceFile {
@@ -29,19 +31,11 @@ inline uint32_t AceCrc32(const std::string& bytes, uint32_t crc = 0xFFFFFFFFu) {
 }
 
 namespace ace_detail {
-inline void Put16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-inline void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 // Check, size and the header bytes.
 inline std::string Header(const std::string& body) {
     std::string out;
-    Put16(out, AceCrc32(body) & 0xFFFF);
-    Put16(out, static_cast<uint32_t>(body.size()));
+    PutLe16(out, AceCrc32(body) & 0xFFFF);
+    PutLe16(out, static_cast<uint32_t>(body.size()));
     return out + body;
 }
 }  // namespace ace_detail
@@ -52,30 +46,30 @@ inline std::string MakeStoredAce(const std::vector<AceFile>& files, int versionT
     const uint32_t dosTime = (46u << 25) | (6u << 21) | (1u << 16) | (12u << 11);  // 2026-06-01 12:00
     std::string main;
     main += '\0';      // type: main header
-    Put16(main, 0);    // flags
+    PutLe16(main, 0);    // flags
     main += "**ACE**";
     main += static_cast<char>(versionToExtract);
     main += static_cast<char>(versionToExtract);  // version that made it
     main += '\0';      // host: MS-DOS
     main += '\0';      // volume number
-    Put32(main, dosTime);
+    PutLe32(main, dosTime);
     main += std::string(8, '\0');  // reserved
     main += '\0';                  // no advert
     std::string out = Header(main);
     for (const AceFile& f : files) {
         std::string body;
         body += '\x01';      // type: file
-        Put16(body, 0x0001 | (f.encrypted ? 0x4000 : 0));  // flags: the data size follows the header
-        Put32(body, static_cast<uint32_t>(f.data.size()));  // packed size
-        Put32(body, static_cast<uint32_t>(f.data.size()));  // original size
-        Put32(body, dosTime);
-        Put32(body, f.attributes);
-        Put32(body, AceCrc32(f.data) ^ (f.badChecksum ? 0x5A5A5A5Au : 0u));
+        PutLe16(body, 0x0001 | (f.encrypted ? 0x4000 : 0));  // flags: the data size follows the header
+        PutLe32(body, static_cast<uint32_t>(f.data.size()));  // packed size
+        PutLe32(body, static_cast<uint32_t>(f.data.size()));  // original size
+        PutLe32(body, dosTime);
+        PutLe32(body, f.attributes);
+        PutLe32(body, AceCrc32(f.data) ^ (f.badChecksum ? 0x5A5A5A5Au : 0u));
         body += '\0';        // method: stored
         body += '\0';        // quality
-        Put16(body, 0);      // parameters
-        Put16(body, 0);      // reserved
-        Put16(body, static_cast<uint32_t>(f.name.size()));
+        PutLe16(body, 0);      // parameters
+        PutLe16(body, 0);      // reserved
+        PutLe16(body, static_cast<uint32_t>(f.name.size()));
         body += f.name;
         body += std::string(4, '\0');  // reserved
         out += Header(body) + f.data;

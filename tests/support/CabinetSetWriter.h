@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/LittleEndianBytes.h"
+
 namespace tarrabel::testing {
 
 struct CabinetSetFile {
@@ -18,20 +20,6 @@ struct CabinetSetFile {
     std::string data;
     uint16_t attributes = 0x20;  // 0x80: the name is UTF-8
 };
-
-namespace cabinet_detail {
-inline void Put16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-inline void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-inline void Set32(std::string& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-}  // namespace cabinet_detail
 
 // The cabinets' contents, one per name in `cabinetNames`: the files' bytes are cut
 // into equal shares, one per cabinet. A file crossing a cut keeps its folder into the
@@ -41,7 +29,6 @@ inline void Set32(std::string& out, size_t at, uint32_t v) {
 inline std::vector<std::string> MakeStoredCabinetSet(const std::vector<CabinetSetFile>& files,
                                                      const std::vector<std::string>& cabinetNames,
                                                      uint64_t blockSize = 32768) {
-    using namespace cabinet_detail;
     std::string stream;
     std::vector<uint64_t> offsets;
     for (const auto& f : files) {
@@ -90,9 +77,9 @@ inline std::vector<std::string> MakeStoredCabinetSet(const std::vector<CabinetSe
                 const uint64_t be = std::min(b + blockSize, fe);
                 const uint64_t from = std::max(b, start), to = std::min(be, end);
                 if (from >= to) continue;
-                Put32(data, 0);  // checksum: not checked
-                Put16(data, static_cast<uint32_t>(to - from));
-                Put16(data, be > end ? 0u : static_cast<uint32_t>(be - b));  // 0: continues in the next cabinet
+                PutLe32(data, 0);  // checksum: not checked
+                PutLe16(data, static_cast<uint32_t>(to - from));
+                PutLe16(data, be > end ? 0u : static_cast<uint32_t>(be - b));  // 0: continues in the next cabinet
                 data += stream.substr(from, to - from);
                 ++count;
             }
@@ -110,41 +97,41 @@ inline std::vector<std::string> MakeStoredCabinetSet(const std::vector<CabinetSe
             const size_t k = folderOf(from);
             const size_t index = std::find(folders.begin(), folders.end(), k) - folders.begin();
             const uint16_t folder = before && after ? 0xFFFF : before ? 0xFFFD : after ? 0xFFFE : index;
-            Put32(entries, static_cast<uint32_t>(files[i].data.size()));
-            Put32(entries, static_cast<uint32_t>(from - folderStart(k)));
-            Put16(entries, folder);
-            Put16(entries, (46u << 9) | (6u << 5) | 1u);  // 2026-06-01
-            Put16(entries, 12u << 11);                    // 12:00:00
-            Put16(entries, files[i].attributes);
+            PutLe32(entries, static_cast<uint32_t>(files[i].data.size()));
+            PutLe32(entries, static_cast<uint32_t>(from - folderStart(k)));
+            PutLe16(entries, folder);
+            PutLe16(entries, (46u << 9) | (6u << 5) | 1u);  // 2026-06-01
+            PutLe16(entries, 12u << 11);                    // 12:00:00
+            PutLe16(entries, files[i].attributes);
             entries += files[i].name + '\0';
             ++fileCount;
         }
         const uint32_t headerSize = 36 + static_cast<uint32_t>(names.size());
         const uint32_t folderTable = 8 * static_cast<uint32_t>(folders.size());
         std::string cab = "MSCF";
-        Put32(cab, 0);
-        Put32(cab, 0);  // the cabinet's size, set below
-        Put32(cab, 0);
-        Put32(cab, headerSize + folderTable);  // the first file entry
-        Put32(cab, 0);
+        PutLe32(cab, 0);
+        PutLe32(cab, 0);  // the cabinet's size, set below
+        PutLe32(cab, 0);
+        PutLe32(cab, headerSize + folderTable);  // the first file entry
+        PutLe32(cab, 0);
         cab += '\3';  // format version 1.3
         cab += '\1';
-        Put16(cab, static_cast<uint32_t>(folders.size()));
-        Put16(cab, static_cast<uint32_t>(fileCount));
-        Put16(cab, (hasPrevious ? 1u : 0u) | (hasNext ? 2u : 0u));
-        Put16(cab, 0x4A17);  // the set's id
-        Put16(cab, static_cast<uint32_t>(c));
+        PutLe16(cab, static_cast<uint32_t>(folders.size()));
+        PutLe16(cab, static_cast<uint32_t>(fileCount));
+        PutLe16(cab, (hasPrevious ? 1u : 0u) | (hasNext ? 2u : 0u));
+        PutLe16(cab, 0x4A17);  // the set's id
+        PutLe16(cab, static_cast<uint32_t>(c));
         cab += names;
         uint32_t dataAt = headerSize + folderTable + static_cast<uint32_t>(entries.size());
         for (size_t f = 0; f < folders.size(); ++f) {
-            Put32(cab, dataAt);
-            Put16(cab, static_cast<uint32_t>(folderBlocks[f]));
-            Put16(cab, 0);  // stored
+            PutLe32(cab, dataAt);
+            PutLe16(cab, static_cast<uint32_t>(folderBlocks[f]));
+            PutLe16(cab, 0);  // stored
             dataAt += static_cast<uint32_t>(folderData[f].size());
         }
         cab += entries;
         for (const auto& data : folderData) cab += data;
-        Set32(cab, 8, static_cast<uint32_t>(cab.size()));
+        SetLe32(cab, 8, static_cast<uint32_t>(cab.size()));
         out.push_back(cab);
     }
     return out;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/LittleEndianBytes.h"
+
 namespace tarrabel::testing {
 
 struct RarVolumeFile {
@@ -21,14 +23,6 @@ struct RarVolumeFile {
 };
 
 namespace rar_detail {
-inline void Put16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-inline void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 inline uint32_t Crc32(const std::string& bytes) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char byte : bytes) {
@@ -41,11 +35,11 @@ inline uint32_t Crc32(const std::string& bytes) {
 inline std::string Header(uint8_t type, uint16_t flags, const std::string& fields) {
     std::string body;
     body += static_cast<char>(type);
-    Put16(body, flags);
-    Put16(body, static_cast<uint32_t>(7 + fields.size()));
+    PutLe16(body, flags);
+    PutLe16(body, static_cast<uint32_t>(7 + fields.size()));
     body += fields;
     std::string out;
-    Put16(out, Crc32(body) & 0xFFFF);
+    PutLe16(out, Crc32(body) & 0xFFFF);
     return out + body;
 }
 }  // namespace rar_detail
@@ -82,8 +76,8 @@ inline std::vector<std::string> MakeStoredRarVolumes(const std::vector<RarVolume
         std::string& arc = out[v];
         arc = std::string("Rar!\x1a\x07\x00", 7);
         std::string main;
-        Put16(main, 0);
-        Put32(main, 0);
+        PutLe16(main, 0);
+        PutLe32(main, 0);
         arc += Header(0x73, 0x0001 | (newNumbering ? 0x0010 : 0) | (v == 0 ? 0x0100 : 0), main);
         for (const Part& p : parts) {
             if (p.volume != v) continue;
@@ -91,15 +85,15 @@ inline std::vector<std::string> MakeStoredRarVolumes(const std::vector<RarVolume
             const bool before = p.offset > 0, after = p.offset + p.size < f.data.size();
             const std::string data = f.data.substr(p.offset, p.size);
             std::string fields;
-            Put32(fields, static_cast<uint32_t>(p.size));
-            Put32(fields, static_cast<uint32_t>(f.data.size()));
+            PutLe32(fields, static_cast<uint32_t>(p.size));
+            PutLe32(fields, static_cast<uint32_t>(f.data.size()));
             fields += '\2';  // made on Windows
-            Put32(fields, after ? Crc32(data) : Crc32(f.data));
-            Put32(fields, (46u << 25) | (6u << 21) | (1u << 16) | (12u << 11));  // 2026-06-01 12:00
+            PutLe32(fields, after ? Crc32(data) : Crc32(f.data));
+            PutLe32(fields, (46u << 25) | (6u << 21) | (1u << 16) | (12u << 11));  // 2026-06-01 12:00
             fields += static_cast<char>(20);                                     // version 2.0 extracts it
             fields += '\x30';                                                    // stored
-            Put16(fields, static_cast<uint32_t>(f.name.size()));
-            Put32(fields, 0x20);  // archive attribute
+            PutLe16(fields, static_cast<uint32_t>(f.name.size()));
+            PutLe32(fields, 0x20);  // archive attribute
             fields += f.name;
             arc += Header(0x74, 0x8000 | (before ? 0x0001 : 0) | (after ? 0x0002 : 0), fields);
             arc += data;
