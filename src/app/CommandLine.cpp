@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/MainState.h"
-#include "config/TextEncoding.h"
+#include "archivers/CommandWords.h"
 
 namespace tarrabel {
 namespace {
@@ -24,25 +24,6 @@ size_t OffsetOfCharacter(const std::string& text, size_t characters) {
 
 }  // namespace
 
-size_t CountCharacters(const std::string& text) {
-    size_t count = 0;
-    for (char c : text)
-        if (!IsContinuationByte(c)) ++count;
-    return count;
-}
-
-std::string RebuildCommandLine(const std::vector<std::string>& args) {
-    std::string line;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (i > 0) line += ' ';
-        if (args[i].find(' ') != std::string::npos)
-            line += '"' + args[i] + '"';
-        else
-            line += args[i];
-    }
-    return line;
-}
-
 std::vector<std::string> MakeArgumentsAbsolute(const std::vector<std::string>& args,
                                                const std::string& currentFolder) {
     std::vector<std::string> result;
@@ -58,15 +39,28 @@ std::vector<std::string> MakeArgumentsAbsolute(const std::vector<std::string>& a
     return result;
 }
 
-LaunchRequest ParseCommandLine(const std::string& rawLine) {
-    const std::string line = TrimSpaces(rawLine);
-    if (line.empty()) return {kLaunchNormal, ""};
-    if (line.compare(0, kDDModeSwitchLength, kDDModeSwitch) == 0) {
-        if (line.size() == kDDModeSwitchLength) return {kLaunchDDModeSetting, line};
-        // The switch and the character after it (normally the blank) go.
-        return {kLaunchDDMode, line.substr(OffsetOfCharacter(line, kDDModeSwitchLength + 1))};
-    }
-    return {kLaunchNormal, line};
+LaunchRequest ParseArguments(const std::vector<std::string>& args) {
+    if (args.empty() || args.front().compare(0, kDDModeSwitchLength, kDDModeSwitch) != 0)
+        return {kLaunchNormal, args};
+    const std::string& first = args.front();
+    if (first.size() == kDDModeSwitchLength && args.size() == 1) return {kLaunchDDModeSetting, {}};
+    std::vector<std::string> files;
+    // The switch and the character after it go whole; what is left of the word is a file.
+    const std::string rest = first.substr(OffsetOfCharacter(first, kDDModeSwitchLength + 1));
+    if (!rest.empty()) files.push_back(rest);
+    files.insert(files.end(), args.begin() + 1, args.end());
+    return {kLaunchDDMode, std::move(files)};
 }
+
+std::string JoinForwardedFiles(const std::vector<std::string>& files) {
+    std::string line;
+    for (const std::string& file : files) {
+        if (!line.empty()) line += ' ';
+        line += QuotedWord(file);
+    }
+    return line;
+}
+
+std::vector<std::string> SplitForwardedFiles(const std::string& line) { return SplitWords(line); }
 
 }  // namespace tarrabel

@@ -1,29 +1,30 @@
 #pragma once
-// The command line: the raw text rebuilt from the program's arguments, and the
-// launch mode and file part taken from it.
+// The program's arguments: the launch mode and the files taken from them, and the
+// one line that carries the files to a running instance.
 #include <string>
 #include <vector>
 
 namespace tarrabel {
 
 struct LaunchRequest {
-    std::string LaunchMode;  // kLaunchNormal, kLaunchDDMode or kLaunchDDModeSetting
-    std::string FilePart;    // what AddArchiveList receives (or what is forwarded)
+    std::string LaunchMode;          // kLaunchNormal, kLaunchDDMode or kLaunchDDModeSetting
+    std::vector<std::string> Files;  // what AddArchiveList receives (or what is forwarded)
 };
-
-// Joins the arguments with blanks; an argument holding a blank is put in double quotes.
-std::string RebuildCommandLine(const std::vector<std::string>& args);
 
 // Relative arguments become absolute against `currentFolder`, so that a running
 // instance (with another current folder) finds the files a later start names.
 std::vector<std::string> MakeArgumentsAbsolute(const std::vector<std::string>& args,
                                                const std::string& currentFolder);
 
-// "/DDMODE files" runs the drop extraction, "/DDMODE" alone the settings-only mode,
-// anything else is a normal start with the whole line as file part. Case-sensitive.
-LaunchRequest ParseCommandLine(const std::string& rawLine);
+// A first argument "/DDMODE" followed by files runs the drop extraction, "/DDMODE"
+// alone the settings-only mode, anything else is a normal start with every argument
+// a file. A longer first word ("/DDMODEx...") is the drop mode too: its eighth
+// character goes and the rest, when there is any, is the first file. Case-sensitive.
+LaunchRequest ParseArguments(const std::vector<std::string>& args);
 
-// Number of characters (code points) in a UTF-8 text.
-size_t CountCharacters(const std::string& text);
+// The files as one line for a running instance (each in quotes, so `"`, blanks and a
+// leading "-" survive), and the files back from such a line.
+std::string JoinForwardedFiles(const std::vector<std::string>& files);
+std::vector<std::string> SplitForwardedFiles(const std::string& line);
 
 }  // namespace tarrabel

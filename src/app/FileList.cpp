@@ -12,7 +12,6 @@
 #include <set>
 #include <utility>
 
-#include "app/CommandLine.h"
 #include "app/WorkingMode.h"
 #include "archivers/FormatTable.h"
 #include "archivers/Inspection.h"
@@ -88,33 +87,9 @@ int ScanFolderIntoList(std::vector<std::string>& list, const std::string& folder
     return ScanFolder(list, folder, visited);
 }
 
-void AddArchiveList(MainState& state, const std::string& strCommand) {
-    std::string rest = strCommand;
-    while (CountCharacters(rest) >= 3) {
-        std::string item;
-        bool last = false;
-        if (rest.front() == '"') {
-            size_t q = rest.find('"', 1);
-            if (q == std::string::npos) break;  // an unclosed quote names nothing usable
-            item = rest.substr(1, q - 1);
-            if (q == rest.size() - 1)
-                last = true;
-            else
-                rest = rest.substr(std::min(rest.size(), q + 2));  // the blank after the quote goes too
-        } else {
-            size_t b = rest.find(' ');
-            if (b == std::string::npos) {
-                item = rest;
-                last = true;
-            } else {
-                item = rest.substr(0, b + 1);
-                rest = rest.substr(b + 1);
-            }
-        }
-        item = TrimSpaces(item);
-        if (!item.empty()) AddFolderOrFile(state, item);
-        if (last) break;
-    }
+void AddArchiveList(MainState& state, const std::vector<std::string>& files) {
+    for (const std::string& file : files)
+        if (!file.empty()) AddFolderOrFile(state, file);
 }
 
 int List1_OLEDragDrop(MainState& state, const std::vector<std::string>& paths) {

@@ -14,11 +14,10 @@ inline constexpr const char* kOriginalListFile = "original.lst";
 // The types offered when a list file is loaded or saved.
 extern const std::vector<FileFilter> kListFileFilter;
 
-// Splits a command-line text into paths and adds them: quoted items may hold blanks,
-// a remainder shorter than three characters is ignored, folders are replaced by the
-// files under them, paths that do not exist are skipped. Touches neither the status
+// Adds the files as given (each name whole; an empty one names nothing): folders are
+// replaced by the files under them, paths that do not exist are skipped. Touches neither the status
 // bar nor the working mode.
-void AddArchiveList(MainState& state, const std::string& strCommand);
+void AddArchiveList(MainState& state, const std::vector<std::string>& files);
 
 // Adds every file under the folder (hidden ones included) in the order the file
 // system lists them. A linked folder is followed once; a link back into a folder

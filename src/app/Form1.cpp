@@ -424,11 +424,11 @@ void Form1::LoadCaptions() {
         Caption(state_.Kesp_MODE == kModeExtract ? caption::BtnStartExtract : caption::BtnStartArchive));
 }
 
-Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
+Form1::LoadResult Form1::Form_Load(const std::vector<std::string>& arguments) {
     state_.engine.BinPath = ExecutableFolder();
     state_.engine.MyPath = ResolveProgramFolder(state_.engine.BinPath);
 
-    const LaunchRequest request = ParseCommandLine(rawCommandLine);
+    const LaunchRequest request = ParseArguments(arguments);
     state_.LaunchMode = request.LaunchMode;
     setWindowTitle(Q(MainWindowTitle()));
 
@@ -436,7 +436,7 @@ Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
     // A drop batch does not take the instance's place: a later start would hand its
     // files to a list that is never worked on.
     instance_->LockStartUp();
-    if (instance_->ForwardToRunningInstance(request.FilePart)) {
+    if (instance_->ForwardToRunningInstance(request.Files)) {
         instance_->UnlockStartUp();
         return LoadResult::Exit;
     }
@@ -455,14 +455,14 @@ Form1::LoadResult Form1::Form_Load(const std::string& rawCommandLine) {
 
     LoadResult result = LoadResult::Show;
     if (state_.LaunchMode == kLaunchNormal) {
-        AddArchiveList(state_, request.FilePart);
+        AddArchiveList(state_, request.Files);
         RefreshList();
         // The list's double-click on the selected entry; right after start none is selected.
         if (settings.Int(keys::GeneralShowListViewer) == 1)
             for (int panel : {1, 2, 3}) SetStatusPanelText(panel, QString());
     } else if (state_.LaunchMode == kLaunchDDMode) {
         ModeChange(kModeExtract);
-        AddArchiveList(state_, request.FilePart);
+        AddArchiveList(state_, request.Files);
         RefreshList();
         Btn_Start_Click();
         WaitForBatch();
@@ -842,12 +842,12 @@ void Form1::MarkVanishedEntries() {
 
 void Form1::ApplyForwardedLine(const std::string& line) {
     if (batchRunning_) {
-        deferredLines_.push_back(line);
+        deferredLines_.push_back(SplitForwardedFiles(line));
         return;
     }
     {
         BusyCursor busy;
-        AddArchiveList(state_, line);
+        AddArchiveList(state_, SplitForwardedFiles(line));
         // Files handed over by a later start count as a drop does: an empty window
         // waiting to archive turns to extracting when they are archives.
         ChooseWorkingMode();

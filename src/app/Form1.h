@@ -60,7 +60,7 @@ public:
 
     // Start-up, in this order: program folder, launch mode, title, single instance,
     // components, UNZIP32, dispatch on the launch mode, then the window state.
-    LoadResult Form_Load(const std::string& rawCommandLine);
+    LoadResult Form_Load(const std::vector<std::string>& arguments);
     // Exit: stops taking forwarded lines, restores UNZIP32, saves the combo box
     // texts and the window position and size, empties the tmp folder. Runs once.
     void Form_Unload();
@@ -160,7 +160,7 @@ private:
     bool ending_ = false;
     bool filtering_ = false;  // a filter is in force (MnuFiltering's check)
     QTimer vanishedCheck_;
-    std::deque<std::string> deferredLines_;
+    std::deque<std::vector<std::string>> deferredLines_;
     int pictureSize_ = 16;
     QFont statusFont_;  // the font the status panels start from
     int panelPicture_[6] = {};  // the picture each of panels 4 and 5 shows

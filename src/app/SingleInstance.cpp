@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <memory>
 
+#include "app/CommandLine.h"
 #include "app/InstanceProtocol.h"
 
 namespace tarrabel {
@@ -42,11 +43,11 @@ void SingleInstance::UnlockStartUp() {
     if (startUpLock_ && startUpLock_->isLocked()) startUpLock_->unlock();
 }
 
-bool SingleInstance::ForwardToRunningInstance(const std::string& filePart) {
+bool SingleInstance::ForwardToRunningInstance(const std::vector<std::string>& files) {
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
-    const std::string messages = EncodeForwardMessages(filePart);
+    const std::string messages = EncodeForwardMessages(JoinForwardedFiles(files));
     socket.write(messages.data(), static_cast<qint64>(messages.size()));
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(kWriteTimeoutMs)) break;

@@ -25,7 +25,7 @@ public:
 
     // True when an instance is running: it has then been asked to come to the
     // front and has received the file part (when not empty).
-    bool ForwardToRunningInstance(const std::string& filePart);
+    bool ForwardToRunningInstance(const std::vector<std::string>& files);
 
     // Becomes the running instance. A socket left behind by an instance that died
     // is taken over. False when listening fails all the same.

@@ -50,16 +50,16 @@ int main(int argc, char** argv) {
     if (qtTranslator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
 
-    // The arguments as given (Qt's own options already taken out), rebuilt into one line.
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // The arguments as given (Qt's own options already taken out), each kept whole.
+    const std::vector<std::string> args(argv + 1, argv + argc);
     char cwd[4096];
     const std::string currentFolder = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
-    const std::string rawLine = tarrabel::RebuildCommandLine(tarrabel::MakeArgumentsAbsolute(args, currentFolder));
+    const std::vector<std::string> arguments = tarrabel::MakeArgumentsAbsolute(args, currentFolder);
 
     tarrabel::MainState state;
     tarrabel::Form1 form(state);
     CloseOnTerminationSignals(form);
-    switch (form.Form_Load(rawLine)) {
+    switch (form.Form_Load(arguments)) {
     case tarrabel::Form1::LoadResult::Exit: return 0;
     case tarrabel::Form1::LoadResult::Show: form.show(); break;
     case tarrabel::Form1::LoadResult::StayHidden: break;

@@ -25,36 +25,37 @@ namespace {
 
 using testing::TempDir;
 
-TEST(CommandLine, LaunchModeAndFilePart) {
+TEST(CommandLine, LaunchModeAndFiles) {
+    using Words = std::vector<std::string>;
     struct Case {
-        const char* raw;
+        Words args;
         const char* mode;
-        const char* filePart;
+        Words files;
     } cases[] = {
-        {"", kLaunchNormal, ""},
-        {"   ", kLaunchNormal, ""},
-        {"/DDMODE", kLaunchDDModeSetting, "/DDMODE"},
-        {"  /DDMODE  ", kLaunchDDModeSetting, "/DDMODE"},
-        {"/DDMODEx", kLaunchDDMode, ""},  // eight characters: the drop mode with no files
-        {"/DDMODE /a.zip /b.lzh", kLaunchDDMode, "/a.zip /b.lzh"},
-        {"/DDMODE \"/x y/書庫.zip\"", kLaunchDDMode, "\"/x y/書庫.zip\""},
-        {"/DDMODEあ/c.zip", kLaunchDDMode, "/c.zip"},  // the eighth character goes whole
-        {"/ddmode /x.zip", kLaunchNormal, "/ddmode /x.zip"},
-        {" /a.zip ", kLaunchNormal, "/a.zip"},
+        {{}, kLaunchNormal, {}},
+        {{"/DDMODE"}, kLaunchDDModeSetting, {}},
+        {{"/DDMODEx"}, kLaunchDDMode, {}},  // eight characters: the drop mode with no files
+        {{"/DDMODE", "/a.zip", "/b.lzh"}, kLaunchDDMode, {"/a.zip", "/b.lzh"}},
+        {{"/DDMODE", "/x y/書庫.zip"}, kLaunchDDMode, {"/x y/書庫.zip"}},
+        {{"/DDMODEあ/c.zip", "/d.zip"}, kLaunchDDMode, {"/c.zip", "/d.zip"}},  // the eighth character goes whole
+        {{"/ddmode", "/x.zip"}, kLaunchNormal, {"/ddmode", "/x.zip"}},
+        {{"/a.zip", "/DDMODE"}, kLaunchNormal, {"/a.zip", "/DDMODE"}},  // only the first word is the switch
+        {{"/b  c.zip", "/a\"q\".zip", "-x.zip"}, kLaunchNormal, {"/b  c.zip", "/a\"q\".zip", "-x.zip"}},
     };
     for (const Case& c : cases) {
-        LaunchRequest r = ParseCommandLine(c.raw);
-        EXPECT_EQ(r.LaunchMode, c.mode) << c.raw;
-        EXPECT_EQ(r.FilePart, c.filePart) << c.raw;
+        LaunchRequest r = ParseArguments(c.args);
+        EXPECT_EQ(r.LaunchMode, c.mode) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.Files, c.files) << ::testing::PrintToString(c.args);
     }
 }
 
-TEST(CommandLine, RebuiltFromArguments) {
-    EXPECT_EQ(RebuildCommandLine({}), "");
-    EXPECT_EQ(RebuildCommandLine({"/DDMODE"}), "/DDMODE");
-    const std::string line = RebuildCommandLine({"/DDMODE", "/a b/写真.zip", "/d.lzh"});
-    EXPECT_EQ(line, "/DDMODE \"/a b/写真.zip\" /d.lzh");
-    EXPECT_EQ(ParseCommandLine(line).FilePart, "\"/a b/写真.zip\" /d.lzh");
+TEST(CommandLine, ForwardedLineCarriesEveryNameWhole) {
+    const std::vector<std::string> files{"/a b/写真.zip", "/two  blanks.zip", "/say \"hi\".zip", "/back\\slash\\",
+                                         "-dash.zip", " lead and trail ", "", "/tab\tname.zip"};
+    EXPECT_EQ(SplitForwardedFiles(JoinForwardedFiles(files)), files);
+    EXPECT_EQ(JoinForwardedFiles({}), "");
+    EXPECT_TRUE(SplitForwardedFiles("").empty());
+    EXPECT_EQ(JoinForwardedFiles({"/a\"b"}), "\"/a\\\"b\"");
     EXPECT_EQ(MakeArgumentsAbsolute({"x y.zip", "/abs.zip", "/DDMODE"}, "/home/u"),
               (std::vector<std::string>{"/home/u/x y.zip", "/abs.zip", "/DDMODE"}));
 }
@@ -90,7 +91,8 @@ protected:
         dir.Write("sub/1.zip");
         dir.Write("sub/.hidden");
         dir.Write("sub/nested/2.zip");
-        dir.Write("ab");  // a two-character name: ignored as the end of a command line
+        dir.Write("say \"hi\"  -x.zip");
+        dir.Write("-dash.lzh");
         state.engine.MyPath = dir.path() + "/";
     }
     std::vector<std::string> Relative() const {
@@ -102,37 +104,32 @@ protected:
     MainState state;
 };
 
-TEST_F(FileListTest, AddArchiveListSplitsLikeTheCommandLine) {
+TEST_F(FileListTest, AddArchiveListTakesEachNameWhole) {
     const std::string t = dir.path();
     struct Case {
-        std::string line;
+        std::vector<std::string> files;
         std::vector<std::string> expected;
         bool sorted = false;  // folder contents come in file-system order
     } cases[] = {
-        {t + "/d.lzh \"" + t + "/a b/c.zip\" " + t + "/日本語.7z", {"d.lzh", "a b/c.zip", "日本語.7z"}},
-        {t + "/d.lzh \"" + t + "/a b/c.zip\"", {"d.lzh", "a b/c.zip"}},
-        {t + "/d.lzh ab", {"d.lzh"}},
-        {t + "/d.lzh  " + t + "/d.lzh", {"d.lzh", "d.lzh"}},
-        {t + "/missing.zip " + t + "/d.lzh", {"d.lzh"}},
-        {t + "/d.lzh \"" + t + "/a b/c.zip", {"d.lzh"}},
-        {t + "/sub", {".hidden", "1.zip", "nested/2.zip"}, true},
-        {t + "/sub/nested/../1.zip", {"sub/1.zip"}},
-        {"", {}},
+        {{t + "/d.lzh", t + "/a b/c.zip", t + "/日本語.7z"}, {"d.lzh", "a b/c.zip", "日本語.7z"}},
+        {{t + "/say \"hi\"  -x.zip", t + "/-dash.lzh"}, {"say \"hi\"  -x.zip", "-dash.lzh"}},
+        {{t + "/d.lzh", "", t + "/d.lzh"}, {"d.lzh", "d.lzh"}},
+        {{t + "/missing.zip", t + "/d.lzh"}, {"d.lzh"}},
+        {{t + "/d.lzh", "\"" + t + "/a b/c.zip\""}, {"d.lzh"}},  // quotes are part of a name now
+        {{t + "/sub"}, {".hidden", "1.zip", "nested/2.zip"}, true},
+        {{t + "/sub/nested/../1.zip"}, {"sub/1.zip"}},
+        {{}, {}},
     };
-    // "ab" exists in the current folder, so only the length rule keeps it out.
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(t);
     for (const Case& c : cases) {
         state.List1.clear();
-        AddArchiveList(state, c.line);
+        AddArchiveList(state, c.files);
         std::vector<std::string> got = Relative();
         if (c.sorted) {
             for (auto& p : got) p = p.substr(4);  // "sub/"
             std::sort(got.begin(), got.end());
         }
-        EXPECT_EQ(got, c.expected) << c.line;
+        EXPECT_EQ(got, c.expected) << ::testing::PrintToString(c.files);
     }
-    std::filesystem::current_path(previous);
 }
 
 TEST_F(FileListTest, FolderScanEndsAtLinkLoopsAndSkipsDanglingLinks) {

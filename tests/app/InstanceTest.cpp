@@ -140,6 +140,32 @@ TEST(SingleInstance, LaterStartsForwardTheirFilesToTheRunningInstance) {
     EXPECT_EQ(box.WaitForExit(first), 0);
 }
 
+TEST(SingleInstance, AwkwardNamesArriveWholeFromTheCommandLineAndForwarded) {
+    Sandbox box;
+    const std::vector<std::string> names{
+        box.root.Write("names/say \"hi\".zip"),  box.root.Write("names/two  blanks.lzh"),
+        box.root.Write("names/-x.7z"),             box.root.Write("names/写真 \"2024\"  旅行.zip"),
+        box.root.Write("names/back\\slash\\.zip"),
+    };
+    const std::string dump = box.root / "list.txt";
+    // From the command line of the first instance.
+    const pid_t first = box.StartFirstInstance(dump, names);
+    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)) == names; })) << ReadFile(dump);
+
+    // Forwarded by a later start, once as absolute and once as relative names.
+    std::vector<std::string> relative;
+    for (const std::string& name : names) relative.push_back(std::filesystem::path(name).filename());
+    std::vector<std::string> expected = names;
+    for (const auto& [args, cwd] : {std::pair{names, std::string()}, std::pair{relative, box.root / "names"}}) {
+        const pid_t later = box.Start(args, box.root / "later-list.txt", cwd);
+        EXPECT_EQ(box.WaitForExit(later), 0);
+        expected.insert(expected.end(), names.begin(), names.end());
+        EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)) == expected; })) << ReadFile(dump);
+    }
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(box.WaitForExit(first), 0);
+}
+
 TEST(SingleInstance, TwoSendersAtOnceKeepTheirLinesApart) {
     static int argc = 1;
     static char name[] = "app_instance_test";

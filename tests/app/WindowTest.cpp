@@ -579,7 +579,7 @@ protected:
 
 TEST_F(StartedWindowTest, AStartForgetsTheListAnEarlierRunSavedForItsFilter) {
     dir.Write("original.lst", "/earlier/run.zip\n");
-    ASSERT_EQ(form->Form_Load(""), Form1::LoadResult::Show);
+    ASSERT_EQ(form->Form_Load({}), Form1::LoadResult::Show);
     SetList({"/this/run.zip", "/this/run.txt"});
     WhenModal<frmFiltering>([](frmFiltering* dialog) {
         dialog->cmbFilterExtension->setEditText(QStringLiteral("zip"));
@@ -595,7 +595,7 @@ TEST_F(StartedWindowTest, AStartForgetsTheListAnEarlierRunSavedForItsFilter) {
 TEST_F(StartedWindowTest, AWindowSavedOffThisScreenIsBroughtBackOntoIt) {
     // Saved on a larger screen: far right and bottom, larger than this screen.
     dir.Write("KespArc.ini", "[GENERAL]\nLeft=30000\nTop=28000\nWidth=32000\nHeight=30000\n");
-    ASSERT_EQ(form->Form_Load(""), Form1::LoadResult::Show);
+    ASSERT_EQ(form->Form_Load({}), Form1::LoadResult::Show);
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(room.contains(form->frameGeometry())) << form->frameGeometry().x() << "," << form->frameGeometry().y()
                                                       << " " << form->frameGeometry().width() << "x"
