@@ -54,6 +54,17 @@ std::uint64_t FileSizeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+FileLook LookAtFile(const std::string& path) {
+    FileLook facts;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return facts;
+    facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return facts;
+    facts.isFile = S_ISREG(st.st_mode);
+    if (facts.isFile) facts.size = static_cast<std::uint64_t>(st.st_size);
+    return facts;
+}
+
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -114,12 +125,17 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
 
 bool MakeFolderPath(const std::string& path) {
     if (path.empty()) return false;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        std::string prefix = path.substr(0, pos);
-        if (prefix.empty() || PathExists(prefix)) continue;
-        if (::mkdir(prefix.c_str(), 0777) != 0 && !FolderExists(prefix)) return false;
+    // The whole path is asked for first: the folders above it are looked at only when
+    // one of them is missing.
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (errno == ENOENT) {
+        std::string parent = path;
+        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+        const size_t slash = parent.rfind('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        parent.resize(slash);
+        if (!MakeFolderPath(parent)) return false;
+        if (::mkdir(path.c_str(), 0777) == 0) return true;
     }
     return FolderExists(path);
 }
@@ -150,6 +166,14 @@ bool DeleteFolderChain(const std::string& base, const std::string& relative) {
 }
 
 std::string ExpandToLongPath(const std::string& input) {
+    const std::string result = NormalAbsolutePath(input);
+    // The last name can only be looked at through every folder before it, so one look
+    // tells that the whole chain exists.
+    if (result.empty() || !PathExists(result)) return {};
+    return result;
+}
+
+std::string NormalAbsolutePath(const std::string& input) {
     std::string path = input;
     auto notBlank = [](char c) { return c != ' ' && c != '\t'; };
     while (!path.empty() && !notBlank(path.back())) path.pop_back();
@@ -177,10 +201,7 @@ std::string ExpandToLongPath(const std::string& input) {
         parts.push_back(part);
     }
     std::string result;
-    for (const std::string& part : parts) {
-        result += "/" + part;
-        if (!PathExists(result)) return {};
-    }
+    for (const std::string& part : parts) result += "/" + part;
     return result.empty() ? "/" : result;
 }
 

@@ -29,6 +29,9 @@ bool DeleteFolderChain(const std::string& base, const std::string& relative);
 // Absolute path with "." and ".." resolved, each component checked to exist, names as
 // stored; empty when a component is missing.
 std::string ExpandToLongPath(const std::string& path);
+// What ExpandToLongPath gives before it checks the disk: blanks trimmed, made absolute,
+// "." and ".." resolved by name; empty for an empty path or no current folder.
+std::string NormalAbsolutePath(const std::string& path);
 // Looks a bare file name up: program folder, system library folders, PATH (never the
 // current folder). True and `folder` (ending with "/") when found.
 bool FindOnSearchPath(const std::string& fileName, std::string& folder, const std::string& programFolder);
@@ -58,5 +61,14 @@ bool FolderExists(const std::string& path);
 bool PathExists(const std::string& path);
 // The size of a file in bytes; 0 when it cannot be found.
 std::uint64_t FileSizeOf(const std::string& path);
+
+// What FileExists, FileSizeOf and FileIdentityOf tell of one path, from one look at
+// the disk (two when the path is a link).
+struct FileLook {
+    bool isFile = false;      // an ordinary file, links followed
+    std::uint64_t size = 0;   // 0 unless isFile
+    std::optional<FileIdentity> identity;  // of the link itself
+};
+FileLook LookAtFile(const std::string& path);
 
 }  // namespace tarrabel

@@ -120,6 +120,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
     ExtractionOutcome outcome;
     // The volumes of a set are one archive: it is worked on once, from its first volume.
     outcome.archivesLeft = OneEntryPerSet(request.archives);
+    outcome.archivesListed = outcome.archivesLeft.size();
     auto destination = ExtractDestination(context, request);
     if (!destination || !SettledDestination(context, request, *destination)) {
         ui.SetStatusText(1, "解凍は中止しました。");
@@ -135,7 +136,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
         PreScanResult scan = PreScanArchives(context, archives, d.UseFixedDestination, d.DestinationFolder);
         if (scan.proceed) {
             extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder,
-                                   &failures, &scan.needsOwnFolder);
+                                   &failures, &scan.needsOwnFolder, &scan.onDisk);
             outcome.cancelled = !archives.empty();
         } else {
             ui.SetStatusText(1, "解凍中止。");

@@ -24,6 +24,8 @@ struct ExtractionOutcome {
     // folder picker, those the pre-scan kept when it stopped, none after extracting,
     // those not extracted when the user cancelled the extraction.
     std::vector<std::string> archivesLeft;
+    // How many archives the batch was given, the volumes of a set counted as one.
+    size_t archivesListed = 0;
     bool cancelled = false;  // the user stopped the extraction before its end
     // Each archive the extraction tried and failed or skipped, with its reason.
     std::vector<ArchiveFailure> failures;

@@ -110,7 +110,8 @@ std::string FormatElapsed(Clock::duration elapsed) {
 
 int ExtractAll(const EngineContext& context, std::vector<std::string>& archives, SettingsProfile profile,
                bool UseFixedDestination, const std::string& DestinationFolder,
-               std::vector<ArchiveFailure>* failures, const std::map<std::string, bool>* knownOwnFolder) {
+               std::vector<ArchiveFailure>* failures, const std::map<std::string, bool>* knownOwnFolder,
+               const std::map<std::string, ArchiveOnDisk>* knownOnDisk) {
     UserInterface& ui = *context.ui;
     const std::vector<std::string> list = archives;
     const size_t n = list.size();
@@ -131,19 +132,26 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
     // Every volume of every archive, as the files are now: an archive that holds a
     // file of the same name as itself or as one still to come must never replace it,
     // and only the file that was read is deleted.
+    // The pre-scan's look is reused rather than asking the disk again.
     std::vector<std::vector<std::pair<std::string, FileIdentity>>> volumes(n);
-    for (size_t k = 0; k < n; ++k)
+    // One percentage over the whole batch: the archive files' sizes, each read once.
+    std::vector<std::uint64_t> sizes(n, 0);
+    std::uint64_t batchBytes = 0, bytesBefore = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (knownOnDisk)
+            if (auto known = knownOnDisk->find(list[k]); known != knownOnDisk->end()) {
+                volumes[k] = known->second.volumes;
+                batchBytes += sizes[k] = known->second.size;
+                continue;
+            }
         for (const std::string& volume : VolumeSetOf(list[k]).volumes)
             if (auto id = FileIdentityOf(volume)) volumes[k].emplace_back(volume, *id);
+        batchBytes += sizes[k] = FileSizeOf(list[k]);
+    }
 
     const Clock::time_point startTime = ui.Now();
     ui.StartClock(startTime);
     ui.SetStatusText(2, "00:00:00");
-
-    // One percentage over the whole batch: the archive files' sizes, each read once.
-    std::vector<std::uint64_t> sizes(n, 0);
-    std::uint64_t batchBytes = 0, bytesBefore = 0;
-    for (size_t k = 0; k < n; ++k) batchBytes += sizes[k] = FileSizeOf(list[k]);
 
     int count = 0;
     size_t stoppedAt = n;  // the first archive not extracted because the user cancelled

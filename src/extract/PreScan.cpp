@@ -51,8 +51,10 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
 
     auto& list = archives;
     ui.SetStatusText(1, "書庫のチェック中.");
+    std::map<std::string, FileLook> facts;  // existence, size and identity from one look each
     for (size_t i = 0; i < list.size();) {
-        if (!FileExists(list[i])) {
+        const FileLook& seen = facts[list[i]] = LookAtFile(list[i]);
+        if (!seen.isFile) {
             writeLine(list[i] + " is not Exist!!");
             result.problems.push_back(GetFileNamePart(list[i]) + " : ファイルが存在しません");
             list.erase(list.begin() + static_cast<long>(i));
@@ -78,6 +80,15 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
             if (facts.check == kCheckOk && facts.sizeUnknown) sizeUnknown.push_back(list[i]);
             if (facts.needsOwnFolder) result.needsOwnFolder[list[i]] = *facts.needsOwnFolder;
         }
+        if (set.missing.empty()) {
+            ArchiveOnDisk& onDisk = result.onDisk[list[i]];
+            const FileLook& seen = facts[list[i]];
+            onDisk.size = seen.size;
+            for (const std::string& volume : set.volumes) {
+                auto id = volume == list[i] ? seen.identity : FileIdentityOf(volume);
+                if (id) onDisk.volumes.emplace_back(volume, *id);
+            }
+        }
         std::string line = ProblemLine(code, list[i]);
         std::string reason = ProblemReason(code);
         if (!set.missing.empty()) {
@@ -91,6 +102,7 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
         if (!line.empty()) {
             writeLine(line);
             result.problems.push_back(GetFileNamePart(list[i]) + " : " + reason);
+            result.onDisk.erase(list[i]);
             list.erase(list.begin() + static_cast<long>(i));
             ++result.errors;
         } else {

@@ -10,6 +10,7 @@
 #include "config/TextEncoding.h"  // FormatThousands
 
 #include "archivers/EngineContext.h"
+#include "extract/ExtractAll.h"
 
 namespace tarrabel {
 
@@ -24,6 +25,8 @@ struct PreScanResult {
     // The own-folder answers the size walk learned on its way, by archive, so the
     // extraction does not walk those archives again.
     std::map<std::string, bool> needsOwnFolder;
+    // The volumes, identities and sizes its look at the disk found, by archive kept.
+    std::map<std::string, ArchiveOnDisk> onDisk;
 };
 
 // Removes the archives with a problem from `archives`.

@@ -1,5 +1,6 @@
 // tarrabel: the batches of extract and archive mode for terminals, scripts and machines
 // without a display.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include "archivers/ArchiverLibrary.h"
 #include "archivers/DllStatus.h"
 #include "archivers/EngineContext.h"
-#include "archivers/VolumeSets.h"
 #include "config/PathHelpers.h"
 #include "config/TextEncoding.h"
 #include "extract/BatchRun.h"
@@ -84,9 +84,20 @@ int Usage(const std::string& problem) {
 
 std::string Absolute(const std::string& path) {
     if (!path.empty() && path.front() == '/') return path;
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
+    // This program never changes its folder: asked once, not once per file named.
+    static const std::string cwd = [] {
+        char buffer[4096];
+        return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+    }();
+    if (cwd.empty()) return path;
+    return cwd + "/" + path;
+}
+
+// True when the path, already in the form ExpandToLongPath gives, names an ordinary
+// file rather than a link or folder: one look at the disk answers for both checks.
+bool NamesPlainFile(const std::string& path) {
+    struct stat st {};
+    return NormalAbsolutePath(path) == path && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The engine context of this program: its folders, its components and the terminal.
@@ -178,6 +189,10 @@ int RunArchiveCommand(const std::vector<std::string>& args) {
     }
     for (const std::string& f : files) {
         std::string path = Absolute(f);
+        if (NamesPlainFile(path)) {
+            request.files.push_back(path);
+            continue;
+        }
         if (FolderExists(path) && !one) {
             ScanFolderIntoList(request.files, path);
             continue;
@@ -262,6 +277,10 @@ int main(int argc, char** argv) {
     }
     for (const std::string& f : files) {
         std::string path = Absolute(f);
+        if (NamesPlainFile(path)) {
+            request.archives.push_back(path);
+            continue;
+        }
         if (FolderExists(path)) {
             ScanFolderIntoList(request.archives, path);
             continue;
@@ -270,10 +289,9 @@ int main(int argc, char** argv) {
         // A missing file stays in the list so the pre-scan reports it.
         request.archives.push_back(expanded.empty() ? path : expanded);
     }
-    // The volumes of a set count as the one archive they make.
-    request.archives = OneEntryPerSet(request.archives);
-    const size_t listed = request.archives.size();
+    // The volumes of a set count as the one archive they make: the batch settles that.
     const ExtractionOutcome outcome = RunExtractionBatch(context, request);
+    const size_t listed = outcome.archivesListed;
     // A cancelled batch never ends as a success, even when its last archive was done.
     if (outcome.cancelled) return kExitSomeFailed;
     return outcome.extracted >= 0 && static_cast<size_t>(outcome.extracted) == listed && listed > 0
