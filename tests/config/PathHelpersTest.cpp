@@ -77,6 +77,41 @@ TEST(PathHelpers, MakeFolderPathAndDeleteFolderChain) {
     EXPECT_FALSE(MakeFolderPath(dir / "plain/sub"));
 }
 
+TEST(PathHelpers, MakeFolderPathFromItsEnd) {
+    TempDir dir;
+    // A trailing slash names the same folder; a folder already there is success.
+    EXPECT_TRUE(MakeFolderPath(dir / "x/y/"));
+    EXPECT_TRUE(FolderExists(dir / "x/y"));
+    EXPECT_TRUE(MakeFolderPath(dir / "x/y"));
+    // A link to a folder leads into it; a link to nothing is in the way.
+    ASSERT_EQ(::symlink((dir / "x").c_str(), (dir / "to-x").c_str()), 0);
+    EXPECT_TRUE(MakeFolderPath(dir / "to-x/z/w"));
+    EXPECT_TRUE(FolderExists(dir / "x/z/w"));
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    EXPECT_FALSE(MakeFolderPath(dir / "dangling/sub"));
+    EXPECT_FALSE(PathExists(dir / "nowhere"));
+}
+
+// One look at a path tells what FileExists, FileSizeOf and FileIdentityOf tell by three.
+TEST(PathHelpers, LookAtFileAgreesWithTheSeparateQuestions) {
+    TempDir dir;
+    dir.Write("file", "12345");
+    dir.Write("folder/inside", "");
+    ASSERT_EQ(::symlink((dir / "file").c_str(), (dir / "to-file").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    for (const char* name : {"file", "folder", "to-file", "to-folder", "dangling", "missing"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        const FileLook look = LookAtFile(path);
+        EXPECT_EQ(look.isFile, FileExists(path));
+        EXPECT_EQ(look.size, FileSizeOf(path));
+        EXPECT_EQ(look.identity, FileIdentityOf(path));
+    }
+    EXPECT_EQ(LookAtFile(dir / "to-file").size, 5u);
+    EXPECT_NE(LookAtFile(dir / "to-file").identity, LookAtFile(dir / "file").identity);  // the link, not its target
+}
+
 TEST(PathHelpers, ExpandToLongPath) {
     TempDir dir;
     dir.Write("Folder A/File.TXT", "x");
