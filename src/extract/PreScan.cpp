@@ -51,9 +51,9 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
 
     auto& list = archives;
     ui.SetStatusText(1, "書庫のチェック中.");
-    std::map<std::string, FileLook> facts;  // existence, size and identity from one look each
+    std::map<std::string, FileLook> looks;  // existence, size and identity from one look each
     for (size_t i = 0; i < list.size();) {
-        const FileLook& seen = facts[list[i]] = LookAtFile(list[i]);
+        const FileLook& seen = looks[list[i]] = LookAtFile(list[i]);
         if (!seen.isFile) {
             writeLine(list[i] + " is not Exist!!");
             result.problems.push_back(GetFileNamePart(list[i]) + " : ファイルが存在しません");
@@ -82,7 +82,7 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
         }
         if (set.missing.empty()) {
             ArchiveOnDisk& onDisk = result.onDisk[list[i]];
-            const FileLook& seen = facts[list[i]];
+            const FileLook& seen = looks[list[i]];
             onDisk.size = seen.size;
             for (const std::string& volume : set.volumes) {
                 auto id = volume == list[i] ? seen.identity : FileIdentityOf(volume);
