@@ -94,6 +94,42 @@ std::vector<std::pair<std::string, std::uintmax_t>> ExpectedFiles(const std::str
     return files;
 }
 
+// A display of its own: Xvfb picks a free number and writes it to the pipe. "DISPLAY=:n".
+std::string StartDisplay(const std::string& xvfb, std::unique_ptr<Process>& server) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    server = std::make_unique<Process>(
+        std::vector<std::string>{xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"},
+        std::vector<std::string>{});
+    ::close(pipeFds[1]);
+    std::string number;
+    for (char c; ::read(pipeFds[0], &c, 1) == 1 && c != '\n';) number += c;
+    ::close(pipeFds[0]);
+    return number.empty() ? std::string() : "DISPLAY=:" + number;
+}
+
+// The window program on a display of its own, with the test's home, a private runtime
+// folder, its list written to a file after each change and nothing opened on the desktop.
+struct WindowOnOwnDisplay {
+    std::unique_ptr<Process> server, app;
+    std::string display, dump;  // "DISPLAY=:n"; the file that receives the list
+
+    // Returns once the list holds `listed` entries.
+    void Start(const std::string& xvfb, const TempDir& dir, const std::vector<std::string>& args, size_t listed) {
+        const std::string runtime = dir.Folder("runtime");
+        ::chmod(runtime.c_str(), 0700);
+        display = StartDisplay(xvfb, server);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        dump = dir / "list.txt";
+        app = std::make_unique<Process>(
+            args, std::vector<std::string>{display, "QT_QPA_PLATFORM=xcb", "TARRABEL_HOME=" + dir / "home",
+                                           "XDG_RUNTIME_DIR=" + runtime, "TARRABEL_LIST_DUMP=" + dump,
+                                           "TARRABEL_OPEN_WITH=/bin/true"});
+        ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == listed; }, 20s)) << ReadFile(dump);
+    }
+};
+
 TEST(RealRun, ThreeArchivesOnTheCommandLineExtractedByStart) {
     const std::string xvfb = FindProgram("Xvfb"), xdotool = FindProgram("xdotool");
     if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
@@ -113,25 +149,10 @@ TEST(RealRun, ThreeArchivesOnTheCommandLineExtractedByStart) {
     }
     // No completion message to answer; nothing opened on the desktop.
     dir.Write("home/KespArc.ini", "[GENERAL]\nEndNotice=1\nOpenFolder=0\n");
-    const std::string runtime = dir.Folder("runtime");
-    ::chmod(runtime.c_str(), 0700);
-
-    // A display of its own: Xvfb picks a free number and writes it to the pipe.
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    Process server({xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                   {});
-    ::close(pipeFds[1]);
-    std::string number;
-    for (char c; ::read(pipeFds[0], &c, 1) == 1 && c != '\n';) number += c;
-    ::close(pipeFds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = "DISPLAY=:" + number;
-
-    const std::string dump = dir / "list.txt";
-    Process app(args, {display, "QT_QPA_PLATFORM=xcb", "TARRABEL_HOME=" + dir / "home",
-                       "XDG_RUNTIME_DIR=" + runtime, "TARRABEL_LIST_DUMP=" + dump, "TARRABEL_OPEN_WITH=/bin/true"});
-    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == archives.size(); }, 20s)) << ReadFile(dump);
+    WindowOnOwnDisplay started;
+    ASSERT_NO_FATAL_FAILURE(started.Start(xvfb, dir, args, archives.size()));
+    const std::string &display = started.display, &dump = started.dump;
+    Process& app = *started.app;
 
     // Focus the window and press its Start button by its access key (Alt+S).
     const std::string press = display + " " + xdotool +
@@ -156,21 +177,6 @@ TEST(RealRun, ThreeArchivesOnTheCommandLineExtractedByStart) {
     EXPECT_EQ(app.WaitForExit(20s), 0);
 }
 
-// A display of its own: Xvfb picks a free number and writes it to the pipe. "DISPLAY=:n".
-std::string StartDisplay(const std::string& xvfb, std::unique_ptr<Process>& server) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    server = std::make_unique<Process>(
-        std::vector<std::string>{xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"},
-        std::vector<std::string>{});
-    ::close(pipeFds[1]);
-    std::string number;
-    for (char c; ::read(pipeFds[0], &c, 1) == 1 && c != '\n';) number += c;
-    ::close(pipeFds[0]);
-    return number.empty() ? std::string() : "DISPLAY=:" + number;
-}
-
 TEST(RealRun, FilesPackedIntoOneZipByStart) {
     const std::string xvfb = FindProgram("Xvfb"), xdotool = FindProgram("xdotool"), bsdtar = FindProgram("bsdtar");
     if (xvfb.empty() || xdotool.empty() || bsdtar.empty()) GTEST_SKIP() << "needs Xvfb, xdotool and bsdtar";
@@ -187,16 +193,10 @@ TEST(RealRun, FilesPackedIntoOneZipByStart) {
     std::vector<std::string> args{program};
     for (const auto& [name, content] : files) args.push_back(dir.Write("圧縮 する/" + name, content));
     dir.Write("home/KespArc.ini", "[GENERAL]\nEndNotice=1\n");
-    const std::string runtime = dir.Folder("runtime");
-    ::chmod(runtime.c_str(), 0700);
-
-    std::unique_ptr<Process> server;
-    const std::string display = StartDisplay(xvfb, server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    const std::string dump = dir / "list.txt";
-    Process app(args, {display, "QT_QPA_PLATFORM=xcb", "TARRABEL_HOME=" + dir / "home",
-                       "XDG_RUNTIME_DIR=" + runtime, "TARRABEL_LIST_DUMP=" + dump, "TARRABEL_OPEN_WITH=/bin/true"});
-    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == files.size(); }, 20s)) << ReadFile(dump);
+    WindowOnOwnDisplay started;
+    ASSERT_NO_FATAL_FAILURE(started.Start(xvfb, dir, args, files.size()));
+    const std::string &display = started.display, &dump = started.dump;
+    Process& app = *started.app;
 
     auto run = [&](const std::string& command) { return std::system((display + " " + xdotool + " " + command).c_str()); };
     const std::string window = "search --sync --onlyvisible --name '^TarrabelArchiver v' ";
@@ -247,17 +247,10 @@ TEST(RealRun, CancelKeepsTheArchivesNotExtractedInTheList) {
     ASSERT_EQ(std::system(("yes 'a line of text' | head -c 600000000 | gzip -1 > '" + second + "'").c_str()), 0);
     dir.Write("home/KespArc.ini",
               "[GENERAL]\nEndNotice=1\nOpenFolder=0\nPreScan=1\n[EXTRACT_NORMAL]\nDeleteArchive=1\nFileNameFolder=1\n");
-    const std::string runtime = dir.Folder("runtime");
-    ::chmod(runtime.c_str(), 0700);
-
-    std::unique_ptr<Process> server;
-    const std::string display = StartDisplay(xvfb, server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    const std::string dump = dir / "list.txt";
-    Process app({program, first, second, third},
-                {display, "QT_QPA_PLATFORM=xcb", "TARRABEL_HOME=" + dir / "home", "XDG_RUNTIME_DIR=" + runtime,
-                 "TARRABEL_LIST_DUMP=" + dump, "TARRABEL_OPEN_WITH=/bin/true"});
-    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == 3; }, 20s)) << ReadFile(dump);
+    WindowOnOwnDisplay started;
+    ASSERT_NO_FATAL_FAILURE(started.Start(xvfb, dir, {program, first, second, third}, 3));
+    const std::string &display = started.display, &dump = started.dump;
+    Process& app = *started.app;
 
     auto run = [&](const std::string& command) { return std::system((display + " " + xdotool + " " + command).c_str()); };
     const std::string window = "search --sync --onlyvisible --name '^TarrabelArchiver v' ";
@@ -304,17 +297,10 @@ TEST(RealRun, TermEndsTheProgramWhileAQuestionIsOnScreen) {
     // What the user has edited since the last extraction; no stored OverWrite, so the program asks.
     const std::string edited = dir.Write("書庫/報告/売上.txt", "手で直した表\n");
     dir.Write("home/KespArc.ini", "[GENERAL]\nEndNotice=1\nOpenFolder=0\n");
-    const std::string runtime = dir.Folder("runtime");
-    ::chmod(runtime.c_str(), 0700);
-
-    std::unique_ptr<Process> server;
-    const std::string display = StartDisplay(xvfb, server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    const std::string dump = dir / "list.txt";
-    Process app({program, folder + "/報告.zip"},
-                {display, "QT_QPA_PLATFORM=xcb", "TARRABEL_HOME=" + dir / "home", "XDG_RUNTIME_DIR=" + runtime,
-                 "TARRABEL_LIST_DUMP=" + dump, "TARRABEL_OPEN_WITH=/bin/true"});
-    ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(dump)).size() == 1; }, 20s)) << ReadFile(dump);
+    WindowOnOwnDisplay started;
+    ASSERT_NO_FATAL_FAILURE(started.Start(xvfb, dir, {program, folder + "/報告.zip"}, 1));
+    const std::string& display = started.display;
+    Process& app = *started.app;
 
     auto run = [&](const std::string& command) { return std::system((display + " " + xdotool + " " + command).c_str()); };
     ASSERT_EQ(run("search --sync --onlyvisible --name '^TarrabelArchiver v' windowfocus --sync key --clearmodifiers alt+s"),

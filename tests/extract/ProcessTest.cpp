@@ -165,6 +165,20 @@ std::vector<std::string> PartFiles(const std::string& folder) {
     return found;
 }
 
+// Sends `signal` to `pid` as soon as a partial file appears in `folder` (within 30 s), then
+// waits for the process; false when the process ended first or no partial file came.
+bool SignalOnceAPartFileAppears(pid_t pid, const std::string& folder, int signal, int& status) {
+    for (int i = 0; i < 6000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        if (!PartFiles(folder).empty()) {
+            ::kill(pid, signal);
+            ::waitpid(pid, &status, 0);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 TEST(Signals, StopTheProgramsCleanlyWithoutLeavingTemporaryFiles) {
     TempDir dir;
     fs::create_directories(dir / "home");
@@ -196,17 +210,8 @@ TEST(Signals, StopTheProgramsCleanlyWithoutLeavingTemporaryFiles) {
                 ::execl(program.c_str(), c.program, "/DDMODE", archive.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        bool sawPart = false;
         int status = 0;
-        for (int i = 0; i < 6000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-            if (!PartFiles(out).empty()) {
-                sawPart = true;
-                ::kill(pid, c.signal);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (sawPart) ::waitpid(pid, &status, 0);
+        const bool sawPart = SignalOnceAPartFileAppears(pid, out, c.signal, status);
         EXPECT_TRUE(sawPart) << "the entry was written before the signal could be sent";
         EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
         EXPECT_EQ(PartFiles(out), std::vector<std::string>{});
@@ -238,17 +243,8 @@ TEST(Signals, CtrlCInTheConsoleKeepsWhatWasNotExtracted) {
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    bool sawPart = false;
     int status = 0;
-    for (int i = 0; i < 6000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-        if (!PartFiles(out).empty()) {
-            sawPart = true;
-            ::kill(pid, SIGINT);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (sawPart) ::waitpid(pid, &status, 0);
+    const bool sawPart = SignalOnceAPartFileAppears(pid, out, SIGINT, status);
     ASSERT_TRUE(sawPart) << "the entry was written before the signal could be sent";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
