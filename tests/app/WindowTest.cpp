@@ -564,11 +564,13 @@ TEST_F(WindowTest, LongPathsKeepTheirFileNameInView) {
 class StartedWindowTest : public WindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        // Before the window is made: it names its single-instance socket after the runtime
+        // folder then, and two tests running at once must never meet on one socket.
         ::setenv("TARRABEL_HOME", dir.path().c_str(), 1);
         const std::string runtime = dir.Folder("runtime");
         ::chmod(runtime.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        WindowTest::SetUp();
     }
     void TearDown() override {
         form.reset();
