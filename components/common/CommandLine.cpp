@@ -1,31 +1,12 @@
 #include "CommandLine.h"
 
+#include "archivers/CommandWords.h"
+
 namespace tarrabel::component {
 
 std::vector<CommandWord> TokenizeCommand(std::string_view command) {
     std::vector<CommandWord> words;
-    CommandWord current;
-    bool inWord = false, inQuotes = false;
-    for (size_t i = 0; i < command.size(); ++i) {
-        const char c = command[i];
-        // Inside quotes "\" escapes a quote or itself; before anything else it is itself.
-        if (inQuotes && c == '\\' && i + 1 < command.size() && (command[i + 1] == '"' || command[i + 1] == '\\')) {
-            current.text += command[++i];
-        } else if (c == '"') {
-            // A word is quoted when it starts with a quote: -jb"docs" stays a switch.
-            if (!inWord) current.quoted = true;
-            inQuotes = !inQuotes;
-            inWord = true;
-        } else if (!inQuotes && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
-            if (inWord) words.push_back(std::move(current));
-            current = {};
-            inWord = false;
-        } else {
-            current.text += c;
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(std::move(current));
+    for (tarrabel::SplitWord& word : tarrabel::SplitCommandWords(command)) words.push_back({std::move(word.text), word.quoted});
     return words;
 }
 

@@ -8,9 +8,8 @@
 
 namespace tarrabel::component {
 
-// Words separated by blanks or tabs; double quotes group blanks into a word and
-// are removed ("" gives an empty word). Inside quotes \" is a quote and \\ a
-// backslash, the program's QuotedWord reversed; elsewhere "\" is an ordinary character.
+// The words of a command string, read by the program's own SplitCommandWords: double
+// quotes group blanks into a word and are removed; inside them \" and \\ are escapes.
 std::vector<CommandWord> TokenizeCommand(std::string_view command);
 
 // Takes the archive, the destination folder and any entry names from the

@@ -7,7 +7,6 @@
 
 #include <charconv>
 
-#include "app/CommandLine.h"
 #include "config/Registry.h"
 #include "config/TextEncoding.h"
 

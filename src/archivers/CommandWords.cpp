@@ -16,28 +16,37 @@ std::string WordOf(const std::string& text) {
     return bare ? text : QuotedWord(text);
 }
 
-std::vector<std::string> SplitWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::string current;
+std::vector<SplitWord> SplitCommandWords(std::string_view line) {
+    std::vector<SplitWord> words;
+    SplitWord current;
     bool inWord = false, inQuotes = false;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
+        // Inside quotes "\" escapes a quote or itself; before anything else it is itself.
         if (inQuotes && c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
-            current += line[++i];
+            current.text += line[++i];
         } else if (c == '"') {
+            // A word is quoted when it starts with a quote: -jb"docs" stays a switch.
+            if (!inWord) current.quoted = true;
             inQuotes = !inQuotes;
             inWord = true;
         } else if (!inQuotes && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
             if (inWord) words.push_back(std::move(current));
-            current.clear();
+            current = {};
             inWord = false;
         } else {
-            current += c;
+            current.text += c;
             inWord = true;
         }
     }
     if (inWord) words.push_back(std::move(current));
     return words;
+}
+
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::vector<std::string> texts;
+    for (SplitWord& word : SplitCommandWords(line)) texts.push_back(std::move(word.text));
+    return texts;
 }
 
 }  // namespace tarrabel

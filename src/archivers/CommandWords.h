@@ -1,9 +1,10 @@
 #pragma once
 // The words of a component's command string. A name is put in double quotes; inside
 // them "\" escapes `"` and itself ("/" separates folders here, so "\" is free), which
-// the components' tokenizer (TokenizeCommand) and SplitWords undo. Every command string the program
+// SplitCommandWords undoes. Every command string the program
 // hands a component is built from these two.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarrabel {
@@ -15,9 +16,20 @@ std::string QuotedWord(const std::string& text);
 // "-" that would make it a switch, no blank, tab, line break or `"`), else QuotedWord(text).
 std::string WordOf(const std::string& text);
 
-// The words of a line built from QuotedWord and WordOf, their quotes removed and
-// escapes undone: blanks and tabs separate words outside quotes, "" is an empty word,
-// and outside quotes "\" is an ordinary character (the components' tokenizer does the same).
+// One word of a command string, its quotes removed and escapes undone. `quoted`: the
+// word started with a quote, so "-x" in quotes is a name and never a switch.
+struct SplitWord {
+    std::string text;
+    bool quoted = false;
+};
+
+// The words of a line built from QuotedWord and WordOf: blanks, tabs and line breaks
+// separate words outside quotes, "" is an empty word, and outside quotes "\" is an
+// ordinary character. The program and the components' command languages both read
+// command strings with it.
+std::vector<SplitWord> SplitCommandWords(std::string_view line);
+
+// The texts of SplitCommandWords(line).
 std::vector<std::string> SplitWords(const std::string& line);
 
 }  // namespace tarrabel

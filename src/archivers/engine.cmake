@@ -2,7 +2,6 @@ target_sources(tarrabel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ArchiverHost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ArchiverLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Backends.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CommandWords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DllStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExternalPrograms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormatTable.cpp
