@@ -244,7 +244,8 @@ TEST(Signals, CtrlCInTheConsoleKeepsWhatWasNotExtracted) {
         ::_exit(127);
     }
     int status = 0;
-    const bool sawPart = SignalOnceAPartFileAppears(pid, out, SIGINT, status);
+    // The big archive's own folder: the first archive writes partial files of its own.
+    const bool sawPart = SignalOnceAPartFileAppears(pid, out + "/big", SIGINT, status);
     ASSERT_TRUE(sawPart) << "the entry was written before the signal could be sent";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
