@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 #include <cstdio>
 #include <cstring>
 
@@ -60,6 +64,77 @@ bool ZipStartsTheFile(const std::string& path) {
     return atStart;
 }
 
+// Small archives read whole in this process, kept for the next time they are opened:
+// a batch's pre-scan reads every archive, and its extraction reads it again moments
+// later. A file is served from here only while its device, inode, size and change
+// times are those seen when it was read; and only a file that had not changed for a
+// second before is kept, so a write in the same clock tick as the read cannot pass
+// unseen.
+class RecentSmallArchives {
+public:
+    bool Find(const std::string& path, std::vector<unsigned char>& bytes, struct stat& st) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (kept_.find(path) == kept_.end()) return false;
+        }
+        if (::stat(path.c_str(), &st) != 0) return false;
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = kept_.find(path);
+        if (it == kept_.end()) return false;
+        if (!SameFile(it->second.seen, st)) {
+            total_ -= it->second.bytes.size();
+            kept_.erase(it);
+            return false;
+        }
+        bytes = it->second.bytes;
+        return true;
+    }
+
+    void Keep(const std::string& path, const struct stat& st, const unsigned char* data, uint64_t size) {
+        if (size > kLargestKept || size == 0) return;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const auto nanoseconds = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+        if (nanoseconds(now) - nanoseconds(st.st_ctim) <= 1000000000) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        auto [it, added] = kept_.try_emplace(path);
+        if (!added) total_ -= it->second.bytes.size();
+        else order_.push_back(path);
+        it->second.seen = st;
+        it->second.bytes.assign(data, data + size);
+        total_ += size;
+        while (total_ > kMostKept && !order_.empty()) {
+            auto oldest = kept_.find(order_.front());
+            order_.pop_front();
+            if (oldest == kept_.end()) continue;
+            total_ -= oldest->second.bytes.size();
+            kept_.erase(oldest);
+        }
+    }
+
+private:
+    static constexpr uint64_t kLargestKept = ArchiveReader::kExtractBlockSize;
+    static constexpr uint64_t kMostKept = 32u << 20;
+    static bool SameFile(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && S_ISREG(b.st_mode) &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+    struct Kept {
+        struct stat seen {};
+        std::vector<unsigned char> bytes;
+    };
+    std::mutex lock_;
+    std::unordered_map<std::string, Kept> kept_;
+    std::deque<std::string> order_;  // names in the order they were kept, the oldest first
+    uint64_t total_ = 0;
+};
+
+RecentSmallArchives& KeptArchives() {
+    static RecentSmallArchives kept;
+    return kept;
+}
+
 }  // namespace
 
 Utf8LocaleScope::Utf8LocaleScope() {
@@ -95,6 +170,11 @@ la_ssize_t ArchiveReader::ReadBlock(struct archive* a, void* self, const void** 
         }
         r->consumed_ = r->stream_->CompressedBytesRead();
         *buffer = r->block_.data();
+    } else if (r->fd_ < 0 && r->blockLength_ == r->fileSize_) {
+        // The whole file came from memory: what the block does not hold is past its end.
+        const uint64_t at = std::min(r->position_, r->blockLength_);
+        *buffer = r->block_.data() + at;
+        n = static_cast<ssize_t>(r->blockLength_ - at);
     } else if (r->position_ >= r->blockStart_ && r->position_ < r->blockStart_ + r->blockLength_) {
         // Reads go by position: a seek back into the block already read (a small
         // archive is one block) costs no system call.
@@ -168,35 +248,31 @@ void ArchiveReader::AddPassphrase(const std::string& passphrase) {
 }
 
 OpenStatus ArchiveReader::Open(size_t blockSize) {
-    const VolumeSet set = VolumeSetOf(path_);
-    if (!set.missing.empty()) {
-        missingVolume_ = set.missing;
-        return OpenStatus::Missing;
+    // A ".zip" is read first: when its end record says it is the whole archive, no
+    // look for volumes beside it (".z01", ".z02") is needed.
+    bool loaded = false;
+    if (EndsWithIgnoringCase(path_, ".zip")) {
+        const OpenStatus status = LoadFile(blockSize);
+        if (status == OpenStatus::NotArchive) return status;
+        loaded = status == OpenStatus::Ok;  // a missing one is named by its set below
     }
-    // Cabinets of a set are linked cabinets, never one stream: each reads as itself.
-    if (set.volumes.size() > 1 && !set.cabinets) {
-        nextVolume_ = set.next;
-        return OpenVolumes(set.volumes, blockSize);
-    }
-    struct stat st;
-    if (stat(path_.c_str(), &st) != 0) return OpenStatus::Missing;
-    if (!S_ISREG(st.st_mode)) return OpenStatus::NotArchive;
-    fileSize_ = static_cast<uint64_t>(st.st_size);
-    fileModified_ = st.st_mtime;
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return OpenStatus::Missing;
-    if (component_.formats & kFormatTar) {
-        unsigned char head[6] = {};
-        ssize_t n = ::pread(fd_, head, sizeof head, 0);
-        StreamKind kind = DetectStreamKind(head, n > 0 ? static_cast<size_t>(n) : 0);
-        if (kind != StreamKind::None) {
-            stream_ = std::make_unique<CompressedStream>(kind, fd_);
-            blockSize = std::max(blockSize, kExtractBlockSize);  // no header seeking in a stream
+    if (!loaded || !ZipEndSaysSingleDisk(Tail(kZipTailBytes))) {
+        const VolumeSet set = VolumeSetOf(path_);
+        if (!set.missing.empty()) {
+            missingVolume_ = set.missing;
+            return OpenStatus::Missing;
+        }
+        // Cabinets of a set are linked cabinets, never one stream: each reads as itself.
+        if (set.volumes.size() > 1 && !set.cabinets) {
+            UnloadFile();
+            nextVolume_ = set.next;
+            return OpenVolumes(set.volumes, blockSize);
+        }
+        if (!loaded) {
+            const OpenStatus status = LoadFile(blockSize);
+            if (status != OpenStatus::Ok) return status;
         }
     }
-    // A small archive is read whole at once, whatever the walk.
-    blockSize = std::max<size_t>(blockSize, std::min<uint64_t>(fileSize_, kExtractBlockSize));
-    block_.resize(blockSize);
     if (checkZipHeaders_ && (component_.formats & kFormatZip) && !stream_) ReadZipHeaders();
     archive_read_set_callback_data(archive_, this);
     archive_read_set_read_callback(archive_, &ArchiveReader::ReadBlock);
@@ -206,31 +282,85 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
     return ReadFirstHeader();
 }
 
-void ArchiveReader::ReadZipHeaders() {
-    // A small archive is read whole here, as the first read would read it anyway.
-    const bool whole = fileSize_ <= block_.size();
-    if (whole) {
-        ssize_t n;
-        do {
-            n = ::pread(fd_, block_.data(), block_.size(), 0);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) return;
-        blockStart_ = position_ = 0;
-        blockLength_ = static_cast<uint64_t>(n);
-    }
-    auto readAt = [&](uint64_t offset, void* buffer, size_t size) -> size_t {
-        if (whole) {
-            if (offset >= blockLength_) return 0;
-            size = static_cast<size_t>(std::min<uint64_t>(size, blockLength_ - offset));
-            std::memcpy(buffer, block_.data() + offset, size);
-            return size;
+OpenStatus ArchiveReader::LoadFile(size_t blockSize) {
+    struct stat st;
+    std::vector<unsigned char> kept;
+    const bool wasKept = KeptArchives().Find(path_, kept, st);
+    if (!wasKept) {
+        // Not blocking on a pipe that bears an archive's name: it is refused below.
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) return OpenStatus::Missing;
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            UnloadFile();
+            return OpenStatus::NotArchive;
         }
+    }
+    fileSize_ = static_cast<uint64_t>(st.st_size);
+    fileModified_ = st.st_mtime;
+    if (component_.formats & kFormatTar) {
+        unsigned char head[6] = {};
+        const size_t n = wasKept ? std::min(kept.size(), sizeof head) : ReadAt(0, head, sizeof head);
+        if (wasKept) std::memcpy(head, kept.data(), n);
+        StreamKind kind = DetectStreamKind(head, n);
+        if (kind != StreamKind::None) {
+            // Only plain files are kept, so a stream always has its file open here.
+            stream_ = std::make_unique<CompressedStream>(kind, fd_);
+            blockSize = std::max(blockSize, kExtractBlockSize);  // no header seeking in a stream
+        }
+    }
+    // A small archive is read whole at once, whatever the walk.
+    blockSize = std::max<size_t>(blockSize, std::min<uint64_t>(fileSize_, kExtractBlockSize));
+    block_.resize(blockSize);
+    if (wasKept) {
+        std::copy(kept.begin(), kept.end(), block_.begin());
+        blockStart_ = 0;
+        blockLength_ = kept.size();
+    } else if (!stream_ && fileSize_ <= block_.size()) {
         ssize_t n;
         do {
-            n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+            n = ::pread(fd_, block_.data(), static_cast<size_t>(fileSize_), 0);
         } while (n < 0 && errno == EINTR);
-        return n > 0 ? static_cast<size_t>(n) : 0;
-    };
+        if (n >= 0) {
+            blockStart_ = 0;
+            blockLength_ = static_cast<uint64_t>(n);
+            if (blockLength_ == fileSize_) KeptArchives().Keep(path_, st, block_.data(), blockLength_);
+        }
+    }
+    return OpenStatus::Ok;
+}
+
+void ArchiveReader::UnloadFile() {
+    stream_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    blockStart_ = blockLength_ = 0;
+}
+
+size_t ArchiveReader::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+    if (blockStart_ == 0 && blockLength_ == fileSize_ && fileSize_ > 0) {  // the whole file is in the block
+        if (offset >= blockLength_) return 0;
+        size = static_cast<size_t>(std::min<uint64_t>(size, blockLength_ - offset));
+        std::memcpy(buffer, block_.data() + offset, size);
+        return size;
+    }
+    if (fd_ < 0) return 0;
+    ssize_t n;
+    do {
+        n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+std::string ArchiveReader::Tail(size_t bytes) const {
+    const uint64_t from = fileSize_ > bytes ? fileSize_ - bytes : 0;
+    std::string tail(static_cast<size_t>(fileSize_ - from), '\0');
+    tail.resize(ReadAt(from, tail.data(), tail.size()));
+    return tail;
+}
+
+void ArchiveReader::ReadZipHeaders() {
+    const bool whole = blockStart_ == 0 && blockLength_ == fileSize_;
+    auto readAt = [&](uint64_t offset, void* buffer, size_t size) { return ReadAt(offset, buffer, size); };
     // Only a ZIP from the file's first byte: a self-extracting program goes unchecked.
     unsigned char head[4] = {};
     if (readAt(0, head, sizeof head) != sizeof head || std::memcmp(head, "PK\x03\x04", 4) != 0) return;
@@ -279,7 +409,7 @@ bool ArchiveReader::StartHeaderIntact() {
     // libarchive reads a 7z's start header without checking its CRC-32.
     if ((archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_7ZIP) return true;
     unsigned char head[32];
-    if (::pread(fd_, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+    if (ReadAt(0, head, sizeof head) != sizeof head ||
         std::memcmp(head, "7z\xbc\xaf\x27\x1c", 6) != 0)
         return true;  // a self-extracting program: the header sits further on
     uint32_t stored = head[8] | (head[9] << 8) | (head[10] << 16) | (static_cast<uint32_t>(head[11]) << 24);
@@ -450,8 +580,13 @@ bool ArchiveReader::Accepts() const {
     // The raw reader takes any file; only a compressed one is ours.
     if (format == ARCHIVE_FORMAT_RAW && archive_filter_code(archive_, 0) == ARCHIVE_FILTER_NONE && !stream_)
         return false;
-    const std::string& start = volumes_.empty() ? path_ : volumes_.front()->path;
-    if (format == ARCHIVE_FORMAT_ZIP && !component_.acceptsZipSelfExtractor && !ZipStartsTheFile(start)) return false;
+    if (format == ARCHIVE_FORMAT_ZIP && !component_.acceptsZipSelfExtractor) {
+        char head[2] = {};
+        const bool atStart = volumes_.empty() ? ReadAt(0, head, sizeof head) == sizeof head && head[0] == 'P' &&
+                                                    head[1] == 'K'
+                                              : ZipStartsTheFile(volumes_.front()->path);
+        if (!atStart) return false;
+    }
     return true;
 }
 

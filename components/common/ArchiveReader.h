@@ -19,6 +19,7 @@
 
 namespace tarrabel::component {
 
+
 // libarchive converts names through the calling thread's locale; a UTF-8 locale
 // keeps UTF-8 names intact and leaves unmarked bytes raw for us to decode,
 // whatever locale the program or a test runs in. Held by every entry point.
@@ -158,6 +159,14 @@ private:
     // gzip, bzip2 and xz streams of the tar component are decompressed here.
     std::unique_ptr<CompressedStream> stream_;
     std::string streamError_;
+
+    // Opens the file (or takes it from the small archives kept in memory) and reads a
+    // small one whole; Ok, Missing or NotArchive.
+    OpenStatus LoadFile(size_t blockSize);
+    void UnloadFile();
+    // Bytes of the file at `offset`, from the block when it holds the whole file.
+    size_t ReadAt(uint64_t offset, void* buffer, size_t size) const;
+    std::string Tail(size_t bytes) const;
 
     // ZIP: the central directory held against the local headers (ZipHeaders.h).
     void ReadZipHeaders();

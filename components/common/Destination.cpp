@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -63,6 +64,16 @@ bool FirstVisitThisProcess(int fd) {
         .second;
 }
 
+// This process's id, asked once: it names every partial file (a child made by fork
+// asks again).
+pid_t OwnProcessId() {
+    static pid_t pid = [] {
+        pthread_atfork(nullptr, nullptr, [] { pid = getpid(); });
+        return getpid();
+    }();
+    return pid;
+}
+
 int OpenFolderAt(int parent, const std::string& name) {
     return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
@@ -85,7 +96,7 @@ void Destination::RemoveStaleTemporaries(int folder) {
     while (struct dirent* e = readdir(dir)) {
         pid_t owner = OwnerOfTemporaryName(e->d_name);
         // Only files of a process that is gone: a running extraction keeps its own.
-        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+        if (owner == 0 || owner == OwnProcessId() || kill(owner, 0) == 0 || errno != ESRCH) continue;
         unlinkat(folder, e->d_name, 0);
     }
     closedir(dir);
@@ -146,10 +157,10 @@ int Destination::Folder(const std::vector<std::string>& folders, bool create, Pa
     };
     for (size_t i = start; i < depth; ++i) {
         const std::string& name = folders[i];
-        int next = OpenFolderAt(fd, name);
-        bool existed = next >= 0;
+        // A folder to create is made first and opened after: a new folder costs no
+        // failed open, an existing one a refused make.
         bool made = false;
-        if (next < 0 && errno == ENOENT && create) {
+        if (create) {
             mode_t folderMode = i + 1 == depth ? ((mode & 0777) | 0700) : 0777;
             made = mkdirat(fd, name.c_str(), folderMode) == 0;
             if (!made && errno != EEXIST) {
@@ -157,8 +168,9 @@ int Destination::Folder(const std::vector<std::string>& folders, bool create, Pa
                 release(fd, fdCached);
                 return -1;
             }
-            next = OpenFolderAt(fd, name);
         }
+        int next = OpenFolderAt(fd, name);
+        const bool existed = next >= 0 && !made;
         if (next < 0) {
             int saved = errno;
             struct stat st;
@@ -200,7 +212,7 @@ Occupant Destination::Inspect(int folder, const std::string& name) {
 }
 
 std::string Destination::NextTemporaryName() {
-    if (prefix_.empty()) prefix_ = ".tarrabel-" + std::to_string(getpid()) + "-";
+    if (prefix_.empty()) prefix_ = ".tarrabel-" + std::to_string(OwnProcessId()) + "-";
     return prefix_ + std::to_string(++counter_) + ".part";
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 
 #include "config/TextEncoding.h"
@@ -57,20 +58,35 @@ struct Parsed {
     bool cabinets = false;     // a cabinet set: the volumes follow the headers' links
 };
 
-// Spanned ZIP: the number of the disk holding the end record, which is the count of
-// ".zNN" volumes before the ".zip"; 0 when it cannot be read.
-int SpannedZipDiskNumber(const std::string& path) {
+// The last bytes of a file: enough for a ZIP's end record and the longest comment after it.
+std::string ZipTail(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    std::string tail(65557, '\0');  // the end record and the longest comment after it
+    if (!f) return {};
+    std::string tail(kZipTailBytes, '\0');
     long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : 0;
     long from = std::max(0L, size - static_cast<long>(tail.size()));
     size_t n = std::fseek(f, from, SEEK_SET) == 0 ? std::fread(tail.data(), 1, tail.size(), f) : 0;
     std::fclose(f);
     tail.resize(n);
-    size_t at = tail.rfind(std::string("PK\x05\x06", 4));
-    if (at == std::string::npos || at + 6 > tail.size()) return 0;
-    return static_cast<unsigned char>(tail[at + 4]) | static_cast<unsigned char>(tail[at + 5]) << 8;
+    return tail;
+}
+
+// Where the end record starts in a ZIP's tail, or npos.
+size_t ZipEndRecord(std::string_view tail) {
+    size_t at = tail.rfind(std::string_view("PK\x05\x06", 4));
+    return at == std::string_view::npos || at + 22 > tail.size() ? std::string_view::npos : at;
+}
+
+unsigned ZipEndField(std::string_view tail, size_t end, size_t offset) {
+    return static_cast<unsigned char>(tail[end + offset]) | static_cast<unsigned char>(tail[end + offset + 1]) << 8;
+}
+
+// Spanned ZIP: the number of the disk holding the end record, which is the count of
+// ".zNN" volumes before the ".zip"; 0 when it cannot be read.
+int SpannedZipDiskNumber(const std::string& path) {
+    const std::string tail = ZipTail(path);
+    const size_t end = ZipEndRecord(tail);
+    return end == std::string::npos ? 0 : static_cast<int>(ZipEndField(tail, end, 4));
 }
 
 std::string FolderOf(const std::string& path) {
@@ -341,6 +357,10 @@ Parsed Parse(const std::string& path, bool probeFiles = true) {
             // The set's first numbered volume, or the one after it when that is lost.
             if (!IsFile(p.numbering.Name(p.numbering.start)) && !IsFile(p.numbering.Name(p.numbering.start + 1)))
                 return p;  // an archive of its own
+            // A ".zip" whose end record says it is the whole archive stays one, whatever
+            // ".z01" lies beside it: the component reads it alone, and a delete after
+            // its extraction must not take the stranger with it.
+            if (!rar && ZipEndSaysSingleDisk(ZipTail(path))) return p;
             p.first = path;
             p.role = VolumeRole::First;
         }
@@ -352,6 +372,12 @@ Parsed Parse(const std::string& path, bool probeFiles = true) {
 }
 
 }  // namespace
+
+bool ZipEndSaysSingleDisk(std::string_view tail) {
+    const size_t end = ZipEndRecord(tail);
+    // Disk 0, with its central directory on disk 0; ZIP64's 0xFFFF says nothing here.
+    return end != std::string_view::npos && ZipEndField(tail, end, 4) == 0 && ZipEndField(tail, end, 6) == 0;
+}
 
 VolumeRole VolumeRoleOf(const std::string& path) { return Parse(path).role; }
 

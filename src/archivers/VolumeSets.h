@@ -6,7 +6,9 @@
 // name the cabinets before and after them in their headers. Shared by the program,
 // which treats a set as one archive, and the components, which read a set as one
 // stream (cabinets: as linked cabinets).
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarrabel {
@@ -37,6 +39,13 @@ VolumeRole VolumeRoleOf(const std::string& path);
 
 // The set a path belongs to, from any of its volumes; a single archive gives itself.
 VolumeSet VolumeSetOf(const std::string& path);
+
+// Whether a ZIP's end record, found in the last bytes of its file, says the file is
+// the whole archive (disk 0, central directory on disk 0): such a ".zip" needs no
+// look for ".z01" volumes beside it. False for a later disk of a spanned set and when
+// no end record is found. `kZipTailBytes` from the end always hold the record.
+constexpr size_t kZipTailBytes = 65557;  // the end record and the longest comment after it
+bool ZipEndSaysSingleDisk(std::string_view tail);
 
 // The type code the set is extracted as: "7Z" for "name.7z.001", "RAR" for a RAR
 // set, "ZIP" for spanned ZIP; for other paths the extension upper-cased.

@@ -59,7 +59,8 @@ FileLook LookAtFile(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return facts;
     facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return facts;
+    facts.throughLink = S_ISLNK(st.st_mode);
+    if (facts.throughLink && ::stat(path.c_str(), &st) != 0) return facts;
     facts.isFile = S_ISREG(st.st_mode);
     if (facts.isFile) facts.size = static_cast<std::uint64_t>(st.st_size);
     return facts;

@@ -68,6 +68,7 @@ struct FileLook {
     bool isFile = false;      // an ordinary file, links followed
     std::uint64_t size = 0;   // 0 unless isFile
     std::optional<FileIdentity> identity;  // of the link itself
+    bool throughLink = false; // the path is a link
 };
 FileLook LookAtFile(const std::string& path);
 

@@ -133,7 +133,7 @@ ExtractionOutcome RunExtractionBatch(const EngineContext& context, const Extract
     std::vector<ArchiveFailure>& failures = outcome.failures;
     const bool preScan = PreScanEnabled(settings);
     if (preScan) {
-        PreScanResult scan = PreScanArchives(context, archives, d.UseFixedDestination, d.DestinationFolder);
+        PreScanResult scan = PreScanArchives(context, archives, d.UseFixedDestination, d.DestinationFolder, &request.looks);
         if (scan.proceed) {
             extracted = ExtractAll(context, archives, request.profile, d.UseFixedDestination, d.DestinationFolder,
                                    &failures, &scan.needsOwnFolder, &scan.onDisk);

@@ -2,11 +2,13 @@
 // An extraction batch as every front end asks for it: these archives, to this
 // destination, under these settings. The window, the console front end and the
 // drag-and-drop start build a request and call RunExtractionBatch.
+#include <map>
 #include <string>
 #include <vector>
 
 #include "archivers/EngineContext.h"
 #include "config/BatchChoices.h"
+#include "config/PathHelpers.h"
 #include "extract/ArchiveFailure.h"
 
 namespace tarrabel {
@@ -16,6 +18,9 @@ struct ExtractionRequest {
     DestinationChoice destination = DestinationChoice::NextToArchives;
     std::string folder;  // the destination of DestinationChoice::GivenFolder
     SettingsProfile profile = SettingsProfile::Normal;
+    // What the caller saw of named files as it made the request (the console looks at
+    // each name it is given): the pre-scan takes these instead of looking again.
+    std::map<std::string, FileLook> looks;
 };
 
 struct ExtractionOutcome {

@@ -42,7 +42,8 @@ std::string ProblemReason(int code) {
 }  // namespace
 
 PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::string>& archives,
-                              bool UseFixedDestination, const std::string& DestinationFolder) {
+                              bool UseFixedDestination, const std::string& DestinationFolder,
+                              const std::map<std::string, FileLook>* seen) {
     UserInterface& ui = *context.ui;
     PreScanResult result;
     std::ofstream log(context.MyPath + kErrorLogFile, std::ios::app | std::ios::binary);
@@ -53,8 +54,9 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
     ui.SetStatusText(1, "書庫のチェック中.");
     std::map<std::string, FileLook> looks;  // existence, size and identity from one look each
     for (size_t i = 0; i < list.size();) {
-        const FileLook& seen = looks[list[i]] = LookAtFile(list[i]);
-        if (!seen.isFile) {
+        const auto known = seen ? seen->find(list[i]) : std::map<std::string, FileLook>::const_iterator();
+        const FileLook& look = looks[list[i]] = seen && known != seen->end() ? known->second : LookAtFile(list[i]);
+        if (!look.isFile) {
             writeLine(list[i] + " is not Exist!!");
             result.problems.push_back(GetFileNamePart(list[i]) + " : ファイルが存在しません");
             list.erase(list.begin() + static_cast<long>(i));
@@ -82,10 +84,10 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
         }
         if (set.missing.empty()) {
             ArchiveOnDisk& onDisk = result.onDisk[list[i]];
-            const FileLook& seen = looks[list[i]];
-            onDisk.size = seen.size;
+            const FileLook& look = looks[list[i]];
+            onDisk.size = look.size;
             for (const std::string& volume : set.volumes) {
-                auto id = volume == list[i] ? seen.identity : FileIdentityOf(volume);
+                auto id = volume == list[i] ? look.identity : FileIdentityOf(volume);
                 if (id) onDisk.volumes.emplace_back(volume, *id);
             }
         }

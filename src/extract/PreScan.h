@@ -30,8 +30,10 @@ struct PreScanResult {
 };
 
 // Removes the archives with a problem from `archives`.
+// `seen`: files already looked at moments ago, not looked at again.
 PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::string>& archives,
-                              bool UseFixedDestination, const std::string& DestinationFolder);
+                              bool UseFixedDestination, const std::string& DestinationFolder,
+                              const std::map<std::string, FileLook>* seen = nullptr);
 
 
 }  // namespace tarrabel

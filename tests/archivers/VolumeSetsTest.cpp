@@ -19,6 +19,13 @@ TEST(VolumeSets, NamesTellRoleFirstVolumeAndTypeCode) {
                              "c.r00", "c.r01", "d.7z.001", "d.7z.002", "e.z01", "e.z02", "e.zip", "f.zip", "g.rar",
                              "h.tar.gz.001", "h.tar.gz.002", "data.001"})
         dir.Write(name, "x");
+    // A ".zip" whose end record says it is the whole archive, with a stranger ".z01"
+    // beside it; and the last disk of a real spanned set, which says it is disk 1.
+    auto zipEnd = [](char disk) { return std::string("PK\x05\x06", 4) + disk + std::string(17, '\0'); };
+    dir.Write("s.zip", "PK" + zipEnd(0));
+    dir.Write("s.z01", "x");
+    dir.Write("t.zip", "PK" + zipEnd(1));
+    dir.Write("t.z01", "x");
     struct Case {
         const char* name;
         VolumeRole role;
@@ -36,6 +43,8 @@ TEST(VolumeSets, NamesTellRoleFirstVolumeAndTypeCode) {
         {"e.z02", VolumeRole::Later, "e.zip", "ZIP", {"e.z01", "e.z02", "e.zip"}},
         {"h.tar.gz.002", VolumeRole::Later, "h.tar.gz.001", "GZ", {"h.tar.gz.001", "h.tar.gz.002"}},
         {"f.zip", VolumeRole::Single, "f.zip", "ZIP", {"f.zip"}},
+        {"s.zip", VolumeRole::Single, "s.zip", "ZIP", {"s.zip"}},
+        {"t.zip", VolumeRole::First, "t.zip", "ZIP", {"t.z01", "t.zip"}},
         {"g.rar", VolumeRole::Single, "g.rar", "RAR", {"g.rar"}},
         {"data.001", VolumeRole::Single, "data.001", "001", {"data.001"}},
     };

@@ -10,7 +10,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #include "ComponentTestSupport.h"
 #include "support/LittleEndianBytes.h"
@@ -597,6 +599,37 @@ TEST(DeepNames, ExtractUnderTheUsualOpenFileLimit) {
     EXPECT_TRUE(extracted);
     EXPECT_EQ(ReadFile(fs::path(out) / name), "bottom");
     EXPECT_EQ(ReadFile(fs::path(out) / "top.txt"), "top");
+}
+
+// A small archive read once is kept in memory for the next reading; any change to
+// the file since, even one of the same size that puts its modification time back,
+// or another file renamed onto its name, is read afresh.
+TEST(ArchiveReadAgain, ChangedOnDiskIsReadAfresh) {
+    TempFolder temp;
+    const fs::path archive = temp.Path() / "a.zip";
+    auto zipOf = [](const std::string& text) { return BuildZip({{"a.txt", text}}); };
+    WriteFile(archive, zipOf("first!"));
+    const auto written = fs::last_write_time(archive);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // kept only when unchanged for a while
+    const Component& unzip = LoadComponent("unzip32");
+    auto extracted = [&](const std::string& folder) {
+        const fs::path out = temp.Path() / folder;
+        fs::create_directories(out);
+        EXPECT_EQ(unzip.Run(ExtractCommand("unzip32", archive.string(), out.string())), 0) << folder;
+        return ReadFile(out / "a.txt");
+    };
+    EXPECT_EQ(extracted("read"), "first!");
+    EXPECT_EQ(extracted("again"), "first!");
+    {
+        std::ofstream same(archive, std::ios::binary | std::ios::in | std::ios::out);  // rewritten in place
+        const std::string other = zipOf("other!");
+        same.write(other.data(), static_cast<std::streamsize>(other.size()));
+    }
+    fs::last_write_time(archive, written);
+    EXPECT_EQ(extracted("rewritten"), "other!");
+    WriteFile(temp.Path() / "b.zip", zipOf("third!"));
+    fs::rename(temp.Path() / "b.zip", archive);
+    EXPECT_EQ(extracted("replaced"), "third!");
 }
 
 // Partial files of an extraction killed before it cleaned up are removed by the

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "archivers/ArchiverLibrary.h"
 #include "archivers/DllStatus.h"
@@ -72,39 +73,47 @@ protected:
     ExtractionRequest request;
 };
 
+// Twice: archives just copied, and archives left alone for a while first, which the
+// components keep in memory between the pre-scan's reading and the extraction's.
 TEST_F(CorpusBatch, EveryGoodArchiveExtractsNextToItselfIntoItsOwnFolderWhereNeeded) {
     auto expected = Expected();
-    std::vector<std::string> good;
-    for (const auto& [archive, entries] : expected) {
-        if (entries.count("(fails)") || archive.find("encrypted") != std::string::npos) continue;
-        // Each archive alone in a folder, so what it produced can be told apart.
-        request.archives.push_back(Copy(archive, work / archive + ".d"));
-        good.push_back(archive);
-    }
     settings().Write(keys::ExtractNormalDeleteArchive, "1");
-    EXPECT_EQ(Extract(), static_cast<int>(good.size()));
-    EXPECT_TRUE(ui.messages.empty());
+    for (const bool unchangedForAWhile : {false, true}) {
+        SCOPED_TRACE(unchangedForAWhile ? "unchanged for a while" : "just copied");
+        const std::string root = work / (unchangedForAWhile ? "aged" : "fresh");
+        request.archives.clear();
+        std::vector<std::string> good;
+        for (const auto& [archive, entries] : expected) {
+            if (entries.count("(fails)") || archive.find("encrypted") != std::string::npos) continue;
+            // Each archive alone in a folder, so what it produced can be told apart.
+            request.archives.push_back(Copy(archive, root + "/" + archive + ".d"));
+            good.push_back(archive);
+        }
+        if (unchangedForAWhile) std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        EXPECT_EQ(Extract(), static_cast<int>(good.size()));
+        EXPECT_TRUE(ui.messages.empty());
 
-    for (const std::string& archive : good) {
-        SCOPED_TRACE(archive);
-        std::string folder = work / archive + ".d";
-        EXPECT_FALSE(fs::exists(folder + "/" + archive));  // deleted after it extracted well
-        auto got = Contents(folder);
-        // One top-level item stays as it is; more get a folder named after the archive.
-        std::map<std::string, bool> tops;
-        for (const auto& [entry, kind] : expected[archive]) tops[entry.substr(0, entry.find('/'))] = true;
-        std::string prefix;
-        if (tops.size() > 1) {
-            prefix = archive.substr(0, archive.find('.')) + "/";
-            got.erase(prefix.substr(0, prefix.size() - 1));
+        for (const std::string& archive : good) {
+            SCOPED_TRACE(archive);
+            std::string folder = root + "/" + archive + ".d";
+            EXPECT_FALSE(fs::exists(folder + "/" + archive));  // deleted after it extracted well
+            auto got = Contents(folder);
+            // One top-level item stays as it is; more get a folder named after the archive.
+            std::map<std::string, bool> tops;
+            for (const auto& [entry, kind] : expected[archive]) tops[entry.substr(0, entry.find('/'))] = true;
+            std::string prefix;
+            if (tops.size() > 1) {
+                prefix = archive.substr(0, archive.find('.')) + "/";
+                got.erase(prefix.substr(0, prefix.size() - 1));
+            }
+            std::map<std::string, std::string> want;
+            for (const auto& [entry, size] : expected[archive]) {
+                want[prefix + entry] = size;
+                for (size_t p = entry.find('/'); p != std::string::npos; p = entry.find('/', p + 1))
+                    want[prefix + entry.substr(0, p)] = "dir";  // folders on the way
+            }
+            EXPECT_EQ(got, want);
         }
-        std::map<std::string, std::string> want;
-        for (const auto& [entry, size] : expected[archive]) {
-            want[prefix + entry] = size;
-            for (size_t p = entry.find('/'); p != std::string::npos; p = entry.find('/', p + 1))
-                want[prefix + entry.substr(0, p)] = "dir";  // folders on the way
-        }
-        EXPECT_EQ(got, want);
     }
 }
 

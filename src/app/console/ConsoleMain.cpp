@@ -93,12 +93,16 @@ std::string Absolute(const std::string& path) {
     return cwd + "/" + path;
 }
 
-// True when the path, already in the form ExpandToLongPath gives, names an ordinary
-// file rather than a link or folder: one look at the disk answers for both checks.
-bool NamesPlainFile(const std::string& path) {
-    struct stat st {};
-    return NormalAbsolutePath(path) == path && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// What one look saw of a path that, already in the form ExpandToLongPath gives, names
+// an ordinary file rather than a link or folder; nothing for any other path.
+std::optional<FileLook> PlainFileLook(const std::string& path) {
+    if (NormalAbsolutePath(path) != path) return std::nullopt;
+    FileLook look = LookAtFile(path);
+    if (!look.isFile || look.throughLink) return std::nullopt;
+    return look;
 }
+
+bool NamesPlainFile(const std::string& path) { return PlainFileLook(path).has_value(); }
 
 // The engine context of this program: its folders, its components and the terminal.
 EngineContext ConsoleContext(ConsoleUserInterface& ui) {
@@ -277,8 +281,9 @@ int main(int argc, char** argv) {
     }
     for (const std::string& f : files) {
         std::string path = Absolute(f);
-        if (NamesPlainFile(path)) {
+        if (std::optional<FileLook> look = PlainFileLook(path)) {
             request.archives.push_back(path);
+            request.looks.emplace(path, *look);
             continue;
         }
         if (FolderExists(path)) {

@@ -52,7 +52,8 @@ void ConsoleUserInterface::SetStatusText(int panel, const std::string& text) {
     if (text.empty()) return;
     if (panel == 2 && clockRunning_) return;  // the clock's start; its end is shown
     ClearProgressLine();
-    std::cerr << (panel == 2 ? "経過時間 / elapsed: " : "") << EscapeForTerminal(text, true) << "\n";
+    // One write per line: standard error is unbuffered, and a batch prints a line per archive.
+    std::cerr << std::string(panel == 2 ? "経過時間 / elapsed: " : "") + EscapeForTerminal(text, true) + "\n";
     if (panel == 1) current_ = text;
     lastPercent_ = -1;
 }
@@ -69,7 +70,7 @@ void ConsoleUserInterface::ShowProgress(std::uint64_t done, std::uint64_t total,
         while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) ++cut;
         name = "…" + name.substr(cut);
     }
-    std::cerr << "\r\033[K" << percent << "% " << name << std::flush;
+    std::cerr << "\r\033[K" + std::to_string(percent) + "% " + name << std::flush;
     progressShown_ = true;
 }
 
