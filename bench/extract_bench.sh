@@ -72,13 +72,13 @@ if command -v dtrx >/dev/null; then
   t_dtrx=$(best_of 3 bash -c 'cd "'"$WORK"'/out" && dtrx -n --one=here "$@"' _ "${SMALL[@]}")
 fi
 # System calls of the whole batch (program and components), per extracted file.
-syscalls_per_file="n/a"; syscall_rows=""
+syscalls_per_file="n/a"; syscall_rows=""; total="n/a"
 if command -v strace >/dev/null; then
   rm -rf "$WORK/out"; mkdir -p "$WORK/out"
   strace -c -f -o "$WORK/strace" "$BIN/tarrabel" x --to "$WORK/out" --yes "${SMALL[@]}" >/dev/null 2>&1 || true
   files=$(find "$WORK/out" -type f | wc -l)
   total=$(awk '$NF == "total" { print $4 }' "$WORK/strace")  # columns: % time, seconds, usecs/call, calls, [errors,] name
-  syscalls_per_file=$(printf '%.1f' "$(echo "$total / $files" | bc -l)")
+  syscalls_per_file=$(printf '%.2f' "$(echo "$total / $files" | bc -l)")
   syscall_rows=$(awk '$1 ~ /^[0-9.]+$/ && $NF != "total" { print $4, $NF }' "$WORK/strace" | sort -n -r | head -8 |
     awk '{ printf "| %s | %s |\n", $2, $1 }')
 fi
@@ -115,7 +115,7 @@ Run on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m); best of 3 runs each, s
 
 Fastest peer / ours: $(ratio "$fastest_peer" "$t_ours") (goal: at least 4).
 
-System calls of the batch (\`strace -c -f\`), per extracted file: $syscalls_per_file (goal: at most 6). The most frequent:
+System calls of the batch (\`strace -c -f\`), $total in all, per extracted file: $syscalls_per_file (goal: at most 6). The most frequent:
 
 | System call | Calls |
 |---|---|

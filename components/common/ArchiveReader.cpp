@@ -1,6 +1,8 @@
 #include "ArchiveReader.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,13 +92,17 @@ public:
         return true;
     }
 
-    void Keep(const std::string& path, const struct stat& st, const unsigned char* data, uint64_t size) {
+    // `fd`: the file, open.
+    void Keep(const std::string& path, int fd, const struct stat& st, const unsigned char* data, uint64_t size) {
         if (size > kLargestKept || size == 0) return;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         const auto nanoseconds = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
         if (nanoseconds(now) - nanoseconds(st.st_ctim) <= 1000000000) return;
         std::lock_guard<std::mutex> guard(lock_);
+        auto known = fineTimes_.find(st.st_dev);
+        if (known == fineTimes_.end()) known = fineTimes_.emplace(st.st_dev, HasFineChangeTimes(fd)).first;
+        if (!known->second) return;
         auto [it, added] = kept_.try_emplace(path);
         if (!added) total_ -= it->second.bytes.size();
         else order_.push_back(path);
@@ -113,6 +119,24 @@ public:
     }
 
 private:
+    // Local file systems whose change time moves, in fine steps, with every write.
+    // Elsewhere (FAT keeps the creation time there and modification times in steps
+    // of two seconds; a network file system may answer from a cache) nothing is kept.
+    static bool HasFineChangeTimes(int fd) {
+        struct statfs fs {};
+        if (fstatfs(fd, &fs) != 0) return false;
+        switch (static_cast<unsigned long>(fs.f_type)) {
+            case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+            case XFS_SUPER_MAGIC:
+            case BTRFS_SUPER_MAGIC:
+            case TMPFS_MAGIC:
+            case F2FS_SUPER_MAGIC:
+            case OVERLAYFS_SUPER_MAGIC:
+                return true;
+            default:
+                return false;
+        }
+    }
     static constexpr uint64_t kLargestKept = ArchiveReader::kExtractBlockSize;
     static constexpr uint64_t kMostKept = 32u << 20;
     static bool SameFile(const struct stat& a, const struct stat& b) {
@@ -127,6 +151,7 @@ private:
     std::mutex lock_;
     std::unordered_map<std::string, Kept> kept_;
     std::deque<std::string> order_;  // names in the order they were kept, the oldest first
+    std::unordered_map<dev_t, bool> fineTimes_;  // by device: whether files there are kept
     uint64_t total_ = 0;
 };
 
@@ -323,7 +348,7 @@ OpenStatus ArchiveReader::LoadFile(size_t blockSize) {
         if (n >= 0) {
             blockStart_ = 0;
             blockLength_ = static_cast<uint64_t>(n);
-            if (blockLength_ == fileSize_) KeptArchives().Keep(path_, st, block_.data(), blockLength_);
+            if (blockLength_ == fileSize_) KeptArchives().Keep(path_, fd_, st, block_.data(), blockLength_);
         }
     }
     return OpenStatus::Ok;
