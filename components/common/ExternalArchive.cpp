@@ -226,7 +226,7 @@ int ProgramExtraction::Run() {
             continue;
         }
         if (entry.path.Empty()) continue;
-        if (entry.encrypted && !archiver_.passwordSwitch) {
+        if (entry.encrypted && !archiver_.passwordFromInput) {
             refusedEncrypted_ = true;
             Fail(TARRABEL_ERROR_UNSUPPORTED, "パスワード付きのファイルには対応していません (" +
                                                  std::string(archiver_.program) + " はパスワードを受け取れません): " +
@@ -327,11 +327,14 @@ bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool 
                 }
             }
         }
+        std::string input;
         if (!forms.empty()) {
-            arguments.insert(arguments.begin() + 1, archiver_.passwordSwitch + forms.front());
+            arguments.insert(arguments.begin() + 1, archiver_.passwordFromInput);
+            input = forms.front() + "\n";
             forms.erase(forms.begin());
         }
-        ProgramRun run = RunProgram(program, arguments, filesPath_, [this] { return ProgressWhileRunning(); });
+        ProgramRun run =
+            RunProgram(program, arguments, filesPath_, [this] { return ProgressWhileRunning(); }, input);
         if (run.cancelled) {
             Fail(TARRABEL_ERROR_CANCELLED, "キャンセルしました");
             return false;

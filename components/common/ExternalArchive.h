@@ -57,10 +57,11 @@ struct ExternalArchiver {
     // the program neither skips nor strips it into another entry's name. False
     // when the headers cannot be walked.
     bool (*renameUnsafeNames)(int fd);
-    // The switch that hands the program a password, written with the password
-    // right after it ("-g" for arj), placed after the command word; null when the
-    // program takes none and encrypted entries are refused.
-    const char* passwordSwitch = nullptr;
+    // The switch that makes the program read a password line from its standard
+    // input ("-g?" for arj), placed after the command word: the password never
+    // shows among its arguments, which every user of the machine can read. Null
+    // when the program takes none and encrypted entries are refused.
+    const char* passwordFromInput = nullptr;
     // Optional: whether a run that failed did so on a wrong password, from its output.
     bool (*wrongPassword)(const std::string& output) = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,11 +60,21 @@ std::string FindProgram(const std::string& name) {
 }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingFolder, const std::function<bool()>& keepGoing) {
+                      const std::string& workingFolder, const std::function<bool()>& keepGoing,
+                      const std::string& input) {
     ProgramRun run;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         run.errorText = std::strerror(errno);
+        return run;
+    }
+    // The input goes through a socket: a program that ends without reading it
+    // cannot raise SIGPIPE here (MSG_NOSIGNAL).
+    int inputFds[2] = {-1, -1};
+    if (!input.empty() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputFds) != 0) {
+        run.errorText = std::strerror(errno);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
         return run;
     }
     std::vector<std::string> env = ProgramEnvironment();
@@ -76,7 +87,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input.empty())
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, inputFds[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
@@ -90,6 +104,21 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    if (!input.empty()) {
+        close(inputFds[1]);
+        if (error == 0) {
+            // A few bytes: they fit the socket's buffer whether or not the program reads.
+            size_t sent = 0;
+            while (sent < input.size()) {
+                ssize_t n = send(inputFds[0], input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                sent += static_cast<size_t>(n);
+            }
+            shutdown(inputFds[0], SHUT_WR);
+        }
+        close(inputFds[0]);
+    }
     if (error != 0) {
         close(pipeFds[0]);
         run.errorText = std::strerror(error);

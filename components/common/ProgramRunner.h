@@ -21,10 +21,12 @@ struct ProgramRun {
 };
 
 // Runs `program` with `arguments` (argv[1]...) in `workingFolder` (empty: the
-// caller's), standard input from /dev/null, the C locale for its messages.
+// caller's), the C locale for its messages. Its standard input gives `input` (a
+// few bytes such as a password line) and then ends; empty: /dev/null.
 // `keepGoing` is asked about every 100 ms while the program runs; when it answers
 // false the program and everything it started are killed and waited for.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingFolder, const std::function<bool()>& keepGoing = {});
+                      const std::string& workingFolder, const std::function<bool()>& keepGoing = {},
+                      const std::string& input = {});
 
 }  // namespace tarrabel::component

@@ -127,7 +127,7 @@ bool WrongPassword(const std::string& output) {
 }
 
 const ExternalArchiver kUnarj = {"unarj32j",        "arj",   100, 0, &kLanguage, &ListArguments, &ParseListing,
-                                 &ExtractArguments, nullptr, &RenameUnsafeNames, "-g", &WrongPassword};
+                                 &ExtractArguments, nullptr, &RenameUnsafeNames, "-g?", &WrongPassword};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <set>
@@ -220,6 +221,26 @@ TEST(ArjComponent, PasswordsAreAskedForAndWrongOnesAskedAgainABoundedNumberOfTim
     EXPECT_EQ(arj.Run(Command("unarj32j", "x", kanji, temp.Path() / "kanji"), host.Owner(), &output), 0) << output;
     EXPECT_EQ(host.passwordAttempts, std::vector<int>{1});
     EXPECT_EQ(ReadFile(temp.Path() / "kanji/kanji.txt"), "kanji\n");
+
+    // The password never shows among arj's arguments, which any user can read
+    // while it runs: an "arj" first on PATH writes down its arguments and runs the real one.
+    fs::path wrapper = temp.Path() / "bin";
+    fs::create_directories(wrapper);
+    WriteFile(wrapper / "arj", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (temp.Path() / "arguments").string() +
+                                   "\"\nexec " + component::FindProgram("arj") + " \"$@\"\n");
+    fs::permissions(wrapper / "arj", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (wrapper.string() + ":" + path).c_str(), 1);
+    ScriptedHost watched;
+    watched.passwords = {"wrong", "right"};
+    EXPECT_EQ(arj.Run(Command("unarj32j", "x", archive, temp.Path() / "watched"), watched.Owner(), &output), 0)
+        << output;
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(ReadFile(temp.Path() / "watched/secret.txt"), "secret text\n");
+    const std::string arguments = ReadFile(temp.Path() / "arguments");
+    EXPECT_NE(arguments.find("-g?"), std::string::npos) << arguments;
+    EXPECT_EQ(arguments.find("right"), std::string::npos) << arguments;
+    EXPECT_EQ(arguments.find("wrong"), std::string::npos) << arguments;
 }
 
 // While arj runs, progress counts what it has written; it never goes back and ends at the whole.
