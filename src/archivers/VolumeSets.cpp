@@ -247,6 +247,26 @@ bool RarVolumeSaysMoreFollow(const std::string& path) {
     return more;
 }
 
+// A ZIP split byte by byte ("name.zip.001", ...) has its end record within the
+// last bytes of its last volume (or, when that one is tiny, of those before it): a
+// set whose volumes found end without one lacks the volume after them.
+bool ByteSplitZipEndsEarly(const std::vector<std::string>& volumes) {
+    std::string tail;  // the last bytes of the volumes together
+    for (auto v = volumes.rbegin(); v != volumes.rend() && tail.size() < kZipTailBytes; ++v) {
+        FILE* f = std::fopen(v->c_str(), "rb");
+        if (!f) return false;
+        long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+        const size_t wanted = std::min<size_t>(kZipTailBytes - tail.size(), size > 0 ? static_cast<size_t>(size) : 0);
+        std::string part(wanted, '\0');
+        const bool read = size >= 0 && std::fseek(f, size - static_cast<long>(wanted), SEEK_SET) == 0 &&
+                          std::fread(part.data(), 1, wanted, f) == wanted;
+        std::fclose(f);
+        if (!read) return false;
+        tail.insert(0, part);
+    }
+    return ZipEndRecord(tail) == std::string::npos;
+}
+
 // 7z keeps its header at the end and says in its start header how far that is: a
 // split whose volumes end before it lacks the volume after the last one found.
 bool SevenZipEndsBeyond(const std::vector<std::string>& volumes) {
@@ -423,6 +443,8 @@ VolumeSet VolumeSetOf(const std::string& path) {
     }
     // The end of what was found tells when volumes after it are missing.
     if (set.missing.empty() && p.code == "7Z" && SevenZipEndsBeyond(set.volumes)) set.missing = set.next;
+    if (set.missing.empty() && p.code == "ZIP" && p.trailing.empty() && ByteSplitZipEndsEarly(set.volumes))
+        set.missing = set.next;
     if (set.missing.empty() && p.code == "RAR" && RarVolumeSaysMoreFollow(set.volumes.back())) set.missing = set.next;
     return set;
 }

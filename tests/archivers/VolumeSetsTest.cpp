@@ -129,16 +129,25 @@ TEST(VolumeSets, ARarSetWithoutItsLastVolumeNamesIt) {
     EXPECT_EQ(VolumeSetOf(dir / "o.rar").missing, dir / "o.r01");
 }
 
-TEST(VolumeSets, ASplit7zWithoutItsLastVolumeNamesIt) {
-    TempDir dir;
-    dir.Write("src/data.bin", std::string(1, 'a'));
-    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && head -c 250000 /dev/urandom > src/data.bin && "
-                           "7zz a -v100k -bd -bso0 s.7z ./src/* && rm s.7z.003")
-                              .c_str()),
-              0);
-    const VolumeSet set = VolumeSetOf(dir / "s.7z.002");
-    EXPECT_EQ(set.volumes, (std::vector<std::string>{dir / "s.7z.001", dir / "s.7z.002"}));
-    EXPECT_EQ(set.missing, dir / "s.7z.003");
+// A 7z records its size in its start header, a ZIP ends with its end record: either
+// tells that a byte-split set lacks its last volume.
+TEST(VolumeSets, AByteSplitArchiveWithoutItsLastVolumeNamesIt) {
+    for (const std::string type : {"7z", "zip"}) {
+        SCOPED_TRACE(type);
+        TempDir dir;
+        dir.Write("src/data.bin", std::string(1, 'a'));
+        ASSERT_EQ(std::system(("cd '" + dir.path() + "' && head -c 250000 /dev/urandom > src/data.bin && 7zz a -t" +
+                               type + " -v100k -bd -bso0 s." + type + " ./src/*")
+                                  .c_str()),
+                  0);
+        const std::string first = dir / ("s." + type + ".001"), second = dir / ("s." + type + ".002"),
+                          last = dir / ("s." + type + ".003");
+        EXPECT_EQ(VolumeSetOf(second).missing, "");
+        std::filesystem::remove(last);
+        const VolumeSet set = VolumeSetOf(second);
+        EXPECT_EQ(set.volumes, (std::vector<std::string>{first, second}));
+        EXPECT_EQ(set.missing, last);
+    }
 }
 
 }  // namespace
