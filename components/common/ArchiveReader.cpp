@@ -386,14 +386,28 @@ std::string ArchiveReader::Tail(size_t bytes) const {
 void ArchiveReader::ReadZipHeaders() {
     const bool whole = blockStart_ == 0 && blockLength_ == fileSize_;
     auto readAt = [&](uint64_t offset, void* buffer, size_t size) { return ReadAt(offset, buffer, size); };
-    // Only a ZIP from the file's first byte: a self-extracting program goes unchecked.
+    // A ZIP behind other bytes (a self-extracting program's stub) waits until libarchive
+    // has taken the file for a ZIP (ReadZipHeadersBehindStub): in another archive, an end
+    // record found near the end may belong to a stored file, whose bytes must stay as they are.
     unsigned char head[4] = {};
     if (readAt(0, head, sizeof head) != sizeof head || std::memcmp(head, "PK\x03\x04", 4) != 0) return;
+    zipHeadersRead_ = true;
     auto check = std::make_unique<ZipHeaderCheck>();
     check->Read(fileSize_, readAt);
     if (check->Empty()) return;
     if (whole) check->Patch(0, block_.data(), static_cast<size_t>(blockLength_));
     zipHeaders_ = std::move(check);
+}
+
+void ArchiveReader::ReadZipHeadersBehindStub() {
+    zipHeadersRead_ = true;
+    if (!volumes_.empty() || stream_ || (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP)
+        return;
+    // libarchive has read the central directory already: each entry is still held
+    // against it, but a mode with no file type is no longer patched.
+    auto check = std::make_unique<ZipHeaderCheck>();
+    check->Read(fileSize_, [this](uint64_t offset, void* buffer, size_t size) { return ReadAt(offset, buffer, size); });
+    if (!check->Empty()) zipHeaders_ = std::move(check);
 }
 
 void ArchiveReader::NoteEntryProblem(int headerStatus) {
@@ -414,6 +428,7 @@ OpenStatus ArchiveReader::ReadFirstHeader() {
     int r = archive_read_next_header(archive_, &pendingEntry_);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN) {
         pendingStep_ = Step::Entry;
+        if (checkZipHeaders_ && !zipHeadersRead_) ReadZipHeadersBehindStub();
         NoteEntryProblem(r);
         pendingProblem_ = entryProblem_;
     } else if (r == ARCHIVE_EOF) {

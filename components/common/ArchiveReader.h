@@ -170,8 +170,10 @@ private:
 
     // ZIP: the central directory held against the local headers (ZipHeaders.h).
     void ReadZipHeaders();
+    void ReadZipHeadersBehindStub();
     void NoteEntryProblem(int headerStatus);
     bool checkZipHeaders_ = false;
+    bool zipHeadersRead_ = false;  // the check has run, or has no ZIP of the file's own to run on
     std::unique_ptr<ZipHeaderCheck> zipHeaders_;
     std::string entryProblem_, pendingProblem_;
 

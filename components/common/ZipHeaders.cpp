@@ -56,6 +56,10 @@ bool IsValidUnixType(unsigned typeNibble) {
     }
 }
 
+// The compression methods the format names (reserved numbers included): any other
+// number is damage, even on a folder or an empty file, which have no data to decompress.
+bool IsNamedMethod(uint16_t method) { return method <= 20 || (method >= 93 && method <= 99); }
+
 // Reads through a window of the file, so headers close together cost one read.
 class WindowReader {
 public:
@@ -154,9 +158,13 @@ void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
             problem = "its local header and the central directory give different compression methods";
         else if ((localFlags ^ flags) & kEncryptionFlags)
             problem = "its local header and the central directory disagree on its encryption";
+        else if ((localFlags ^ flags) & kSizesAfterDataFlag)
+            problem = "its local header and the central directory disagree on whether a data descriptor follows its data";
         else if (!(localFlags & kSizesAfterDataFlag) &&
                  (Le32(local, 14) != crc || differs(packed, localPacked) || differs(size, Le32(local, 22))))
             problem = "its local header and the central directory give different sizes or CRC-32";
+        else if (!IsNamedMethod(method))
+            problem = "its compression method " + std::to_string(method) + " is none the ZIP format knows";
         else if (method == 0 && !(flags & kEncryptionFlags) && differs(packed, size))
             problem = "it is stored uncompressed, yet its stored and extracted sizes differ";
         if (problem.empty()) continue;

@@ -3,7 +3,8 @@
 // each entry's name, method and sizes from its local header and lets a disagreeing
 // central directory pass with a warning. Each local header is held against its central
 // record, so an entry whose two headers disagree fails as damaged instead of being
-// written from whichever header libarchive believed. A Unix mode with no valid file
+// written from whichever header libarchive believed; so does an entry, even a folder,
+// whose compression method the format does not name. A Unix mode with no valid file
 // type, which libarchive reads as "no data", is handed to it as a plain file's.
 #include <cstdint>
 #include <functional>

@@ -54,9 +54,10 @@ struct ZipMember {
     std::string name;  // stored bytes
     std::string data;  // uncompressed
     bool deflate = false;
-    uint16_t flags = 0;              // general purpose bits (1: encrypted, 64: strong encryption)
+    uint16_t flags = 0;              // general purpose bits (1: encrypted, 8: data descriptor, 64: strong encryption)
     int64_t declaredSize = -1;       // uncompressed size the headers give; -1 the real one
     uint32_t unixMode = 0100644;     // high half of the external attributes
+    std::optional<uint16_t> method;  // in both headers, where neither stored nor deflated
     // Where the local header says otherwise than the central directory.
     std::optional<std::string> localName;
     std::optional<uint16_t> localFlags, localMethod;
@@ -72,7 +73,7 @@ std::string BuildZip(const std::vector<ZipMember>& members) {
         auto common = [&](std::string& out, bool local) {
             const std::string& name = local && m.localName ? *m.localName : m.name;
             PutLe16(out, local && m.localFlags ? *m.localFlags : m.flags);
-            PutLe16(out, local && m.localMethod ? *m.localMethod : m.deflate ? 8 : 0);
+            PutLe16(out, local && m.localMethod ? *m.localMethod : m.method ? *m.method : m.deflate ? 8 : 0);
             PutLe16(out, 0);       // time
             PutLe16(out, 0x5A21);  // date
             PutLe32(out, !local && m.centralCrc ? *m.centralCrc : Crc32(m.data));
@@ -461,6 +462,68 @@ TEST(HeadersThatDisagree, FailTheEntry) {
         << output;
     EXPECT_EQ(Snapshot(temp.Path() / "out"),
               (std::map<std::string, std::string>{{"first.txt", Hashed("first")}, {"last.txt", Hashed("last")}}));
+}
+
+// A folder or an empty file has no data, yet its headers are held to the same rules as
+// any file's: disagreeing on the data descriptor or the method, or giving a method the
+// format does not name, is damage. Bytes in front of the ZIP (a program's stub, stray
+// bytes) leave the check in place.
+TEST(HeadersThatDisagree, FailEntriesWithoutDataAndBehindOtherBytes) {
+    auto folder = [](const std::function<void(ZipMember&)>& change) {
+        ZipMember m{"empty-dir/", ""};
+        m.unixMode = 040755;
+        change(m);
+        return m;
+    };
+    auto file = [](const std::string& data, const std::function<void(ZipMember&)>& change) {
+        ZipMember m{"entry.txt", data};
+        change(m);
+        return m;
+    };
+    const std::string strayBytes("\xd6\x1f\x0b;C_", 6), programStub = "MZ" + std::string(510, '\0');
+    struct Case {
+        const char* name;
+        ZipMember member;
+        std::string infront;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"folder, data descriptor in the local header only", folder([](ZipMember& m) { m.localFlags = 8; }), "", true},
+        {"folder, data descriptor in the central directory only",
+         folder([](ZipMember& m) { m.flags = 8; m.localFlags = 0; }), "", true},
+        {"file, data descriptor in the local header only",
+         file("the data", [](ZipMember& m) { m.localFlags = 8; }), "", true},
+        {"folder, method none the format knows", folder([](ZipMember& m) { m.method = 0x4142; }), "", true},
+        {"empty file, method none the format knows", file("", [](ZipMember& m) { m.method = 0x4142; }), "", true},
+        {"folder behind stray bytes, another central method",
+         folder([](ZipMember& m) { m.method = 0x2000; m.localMethod = 0; }), strayBytes, true},
+        {"folder behind stray bytes, data descriptor in the local header only",
+         folder([](ZipMember& m) { m.localFlags = 8; }), strayBytes, true},
+        {"file behind a program's stub, another local method",
+         file("the data", [](ZipMember& m) { m.deflate = true; m.localMethod = 0; }), programStub, true},
+        {"folder behind stray bytes, headers agree", folder([](ZipMember&) {}), strayBytes, false},
+        {"folder, headers agree", folder([](ZipMember&) {}), "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        fs::path archive = temp.Path() / "a.zip";
+        WriteFile(archive, c.infront + BuildZip({{"first.txt", "first"}, c.member, {"last.txt", "last"}}));
+        std::map<std::string, std::string> expected{{"first.txt", Hashed("first")}, {"last.txt", Hashed("last")}};
+        if (!c.damaged) expected["empty-dir/"] = "dir";
+        // The 7-Zip component takes no ZIP behind other bytes.
+        for (const char* component : {"unzip32", "7-zip32"}) {
+            if (!c.infront.empty() && std::string(component) == "7-zip32") continue;
+            SCOPED_TRACE(component);
+            const std::string out = temp.Str() + "/out-" + component;
+            std::string output;
+            EXPECT_EQ(LoadComponent(component).Run(ExtractCommand(component, archive.string(), out), nullptr, &output),
+                      c.damaged ? TARRABEL_ERROR_DAMAGED : 0)
+                << output;
+            if (c.damaged) EXPECT_NE(output.find("not extracted, damaged: "), std::string::npos) << output;
+            EXPECT_EQ(Snapshot(out), expected);
+        }
+    }
 }
 
 // Name bytes that are neither UTF-8 nor CP932 keep names apart, and two entries
