@@ -333,8 +333,10 @@ bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool 
             input = forms.front() + "\n";
             forms.erase(forms.begin());
         }
-        ProgramRun run =
-            RunProgram(program, arguments, filesPath_, [this] { return ProgressWhileRunning(); }, input);
+        ProgramSettings settings;
+        settings.input = input;
+        settings.keepGoing = [this] { return ProgressWhileRunning(); };
+        ProgramRun run = RunProgram(program, arguments, filesPath_, settings);
         if (run.cancelled) {
             Fail(TARRABEL_ERROR_CANCELLED, "キャンセルしました");
             return false;

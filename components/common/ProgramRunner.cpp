@@ -24,9 +24,9 @@ bool IsExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// The environment with the program's messages in plain ASCII, so its listing
-// reads the same whatever locale the user has; names stay raw bytes.
-std::vector<std::string> ProgramEnvironment() {
+// The environment with the program's messages in the given locale, so its listing
+// reads the same whatever locale the user has.
+std::vector<std::string> ProgramEnvironment(const std::string& locale) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
@@ -35,7 +35,8 @@ std::vector<std::string> ProgramEnvironment() {
         if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 || entry.rfind("LANGUAGE=", 0) == 0) continue;
         env.push_back(entry);
     }
-    env.push_back("LC_ALL=C");
+    env.push_back("LC_ALL=" + locale);
+    env.push_back("LANG=" + locale);
     return env;
 }
 
@@ -60,8 +61,8 @@ std::string FindProgram(const std::string& name) {
 }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingFolder, const std::function<bool()>& keepGoing,
-                      const std::string& input) {
+                      const std::string& workingFolder, const ProgramSettings& settings) {
+    const std::string& input = settings.input;
     ProgramRun run;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -77,7 +78,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         close(pipeFds[1]);
         return run;
     }
-    std::vector<std::string> env = ProgramEnvironment();
+    std::vector<std::string> env = ProgramEnvironment(settings.locale);
     std::vector<char*> argv, envp;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -134,12 +135,16 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0) {
             ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-            if (n > 0)
+            if (n > 0) {
                 run.output.append(buffer, static_cast<size_t>(n));
-            else if (n == 0 || errno != EINTR)
+                if (settings.onOutput && !settings.onOutput(std::string_view(buffer, static_cast<size_t>(n))))
+                    run.cancelled = true;
+            } else if (n == 0 || errno != EINTR) {
                 open = false;
+            }
         }
-        if (open && keepGoing && !keepGoing()) {
+        if (open && !run.cancelled && settings.keepGoing && !settings.keepGoing()) run.cancelled = true;
+        if (run.cancelled) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
             run.cancelled = true;

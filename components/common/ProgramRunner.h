@@ -3,6 +3,7 @@
 // shell), its output captured, and a way to stop it while it runs.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarrabel::component {
@@ -20,13 +21,23 @@ struct ProgramRun {
     std::string errorText;
 };
 
+// How a program is run, besides its arguments and folder.
+struct ProgramSettings {
+    // What its standard input gives (a few bytes such as a password line) before it
+    // ends; empty: /dev/null.
+    std::string input;
+    // The locale of its messages (LC_ALL and LANG); the user's own never applies.
+    std::string locale = "C";
+    // Asked about every 100 ms and after each piece of output while it runs.
+    std::function<bool()> keepGoing;
+    // Hears its output (standard output and error) piece by piece as it comes.
+    std::function<bool(std::string_view)> onOutput;
+};
+
 // Runs `program` with `arguments` (argv[1]...) in `workingFolder` (empty: the
-// caller's), the C locale for its messages. Its standard input gives `input` (a
-// few bytes such as a password line) and then ends; empty: /dev/null.
-// `keepGoing` is asked about every 100 ms while the program runs; when it answers
-// false the program and everything it started are killed and waited for.
+// caller's). When `keepGoing` or `onOutput` answers false the program and
+// everything it started are killed and waited for.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingFolder, const std::function<bool()>& keepGoing = {},
-                      const std::string& input = {});
+                      const std::string& workingFolder, const ProgramSettings& settings = {});
 
 }  // namespace tarrabel::component

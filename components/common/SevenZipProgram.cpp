@@ -1,11 +1,6 @@
 #include "SevenZipProgram.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +15,6 @@
 #include "ProgramRunner.h"
 #include "tarrabel/archiver_api.h"
 
-extern char** environ;
-
 namespace tarrabel::component {
 
 namespace {
@@ -31,19 +24,6 @@ constexpr const char* kProgram = "7zz";
 std::string FindSevenZip() {
     std::string found = FindProgram(kProgram);
     return ::access(found.c_str(), X_OK) == 0 ? found : "";
-}
-
-// 7zz decodes names by the locale: a UTF-8 one keeps every name intact.
-std::vector<std::string> ChildEnvironment() {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry = *e;
-        if (entry.compare(0, 7, "LC_ALL=") == 0 || entry.compare(0, 5, "LANG=") == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("LC_ALL=C.UTF-8");
-    env.push_back("LANG=C.UTF-8");
-    return env;
 }
 
 }  // namespace
@@ -59,91 +39,42 @@ SevenZipRun RunSevenZip(const std::vector<std::string>& arguments, const std::st
         run.messages = "the 7-Zip program (7zz) is not installed";
         return run;
     }
-    int out[2], in[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        run.messages = ErrnoText(errno);
-        return run;
-    }
-    if (::pipe2(in, O_CLOEXEC) != 0) {
-        run.messages = ErrnoText(errno);
-        ::close(out[0]), ::close(out[1]);
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<std::string> env = ChildEnvironment();
-    std::vector<char*> argv{program.data()}, envp;
-    std::vector<std::string> args = arguments;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(in[0]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        ::close(in[1]);
-        run.messages = "cannot start 7zz: " + ErrnoText(spawned);
-        return run;
-    }
-    // Passwords and the like are short: the pipe takes them at once.
-    if (!input.empty()) {
-        ssize_t ignored = ::write(in[1], input.data(), input.size());
-        (void)ignored;
-    }
-    ::close(in[1]);
-
     int percent = 0;
     std::string digits, text;
-    char buffer[4096];
-    for (;;) {
-        struct pollfd p{out[0], POLLIN, 0};
-        int ready = ::poll(&p, 1, 200);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready > 0) {
-            ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            if (fullOutput) fullOutput->append(buffer, static_cast<size_t>(n));
-            for (ssize_t i = 0; i < n; ++i) {
-                char c = buffer[i];
-                if (c >= '0' && c <= '9') {
-                    digits += c;
-                    continue;
-                }
-                if (c == '%' && !digits.empty() && digits.size() <= 3) {
-                    percent = std::atoi(digits.c_str());
-                    digits.clear();
-                    if (!onPercent(percent)) run.cancelled = true;
-                    continue;
-                }
-                if (!digits.empty()) {
-                    if (text.size() < 4096) text += digits;
-                    digits.clear();
-                }
-                if (c == '\b') continue;
-                if (text.size() < 4096) text += c;
+    ProgramSettings settings;
+    settings.input = input;
+    settings.locale = "C.UTF-8";  // 7zz decodes names by the locale: a UTF-8 one keeps every name intact
+    settings.keepGoing = [&] { return onPercent(percent); };
+    settings.onOutput = [&](std::string_view chunk) {
+        bool keepGoing = true;
+        for (char c : chunk) {
+            if (c >= '0' && c <= '9') {
+                digits += c;
+                continue;
             }
-        } else if (!onPercent(percent)) {
-            run.cancelled = true;
+            if (c == '%' && !digits.empty() && digits.size() <= 3) {
+                percent = std::atoi(digits.c_str());
+                digits.clear();
+                if (!onPercent(percent)) keepGoing = false;
+                continue;
+            }
+            if (!digits.empty()) {
+                if (text.size() < 4096) text += digits;
+                digits.clear();
+            }
+            if (c == '\b') continue;
+            if (text.size() < 4096) text += c;
         }
-        if (run.cancelled) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
+        return keepGoing;
+    };
+    ProgramRun ran = RunProgram(program, arguments, folder, settings);
+    if (!ran.started) {
+        run.messages = "cannot start 7zz: " + ran.errorText;
+        return run;
     }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!run.cancelled && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    run.cancelled = ran.cancelled;
+    if (!ran.cancelled) run.exitCode = ran.exitCode;
+    if (fullOutput) *fullOutput = std::move(ran.output);
     // Keep the lines that say something: errors and warnings, not the progress lines.
     std::string kept;
     size_t start = 0;
