@@ -17,10 +17,13 @@ for a bounded time, and reports:
                  are counted apart as "accepted": a local name that differs from the
                  central one only in letter case, a UTF-8 flag set in one header only,
                  an unknown "version needed to extract", bytes between the entries
-                 (the data still checks out). Likewise a 7z whose major version byte
-                 alone is damaged and a CAB whose total-size field (cbCabinet) alone
-                 is damaged: the checker refuses them, but no reader uses those bytes
-                 and every checksum of the headers and data still matches.
+                 (the data still checks out), an end record whose comment runs past the
+                 end of the file (unzip still tests every entry; the comment is shown
+                 and used nowhere, so nothing extracted depends on it). Likewise a 7z
+                 whose major version byte alone is damaged and a CAB whose total-size
+                 field (cbCabinet) alone is damaged: the checker refuses them, but no
+                 reader uses those bytes and every checksum of the headers and data
+                 still matches.
 Failing inputs are kept in --keep (default /tmp/tarrabel-fuzz-findings) with a
 line in its findings.txt. Exit status 1 when anything was found.
 """
@@ -65,6 +68,7 @@ def accepted_zip_difference(report: str) -> bool:
         if 'mismatch between local and central GPF bit 11' in line or "need PK compat. v" in line \
                 or re.search(r"\d+ extra bytes at beginning or within zipfile", line) \
                 or line == "(attempting to process anyway)" \
+                or re.match(r"caution:\s+zipfile comment truncated$", line) \
                 or re.match(r"\d+ files? skipped because of unsupported compression or encoding", line):
             continue
         return False
