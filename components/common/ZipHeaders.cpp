@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace tarrabel::component {
@@ -10,6 +11,8 @@ namespace {
 
 constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr size_t kZip64LocatorSize = 20, kZip64EndSize = 56;
 constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kEndSize = 22, kCentralSize = 46, kLocalSize = 30;
@@ -22,6 +25,7 @@ uint16_t Le16(const std::string& b, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
 uint32_t Le32(const std::string& b, size_t at) { return Le16(b, at) | static_cast<uint32_t>(Le16(b, at + 2)) << 16; }
+uint64_t Le64(const std::string& b, size_t at) { return Le32(b, at) | static_cast<uint64_t>(Le32(b, at + 4)) << 32; }
 
 // Names are compared as libarchive gives them: up to a NUL byte, "\" as "/", folders
 // without their final "/".
@@ -39,12 +43,31 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
            });
 }
 
-// Whether an extra field area holds a ZIP64 record, which makes 0xFFFFFFFF in a size
-// field mean "see there".
-bool HasZip64Record(const std::string& extra) {
-    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + Le16(extra, at + 2))
-        if (Le16(extra, at) == 0x0001) return true;
-    return false;
+// A header's sizes and local header offset, where 0xFFFFFFFF in a field means "see
+// the ZIP64 record of the extra field area", which holds the real values in this
+// order, each only for a field so marked. A marked field without its value stays
+// unknown (nullopt).
+struct EntryNumbers {
+    std::optional<uint64_t> size, packed, offset;
+};
+EntryNumbers ResolveZip64(const std::string& extra, uint32_t size, uint32_t packed, uint32_t offset) {
+    EntryNumbers n;
+    if (size != kZip64Marker) n.size = size;
+    if (packed != kZip64Marker) n.packed = packed;
+    if (offset != kZip64Marker) n.offset = offset;
+    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + Le16(extra, at + 2)) {
+        if (Le16(extra, at) != 0x0001) continue;
+        const size_t end = std::min(extra.size(), at + 4 + Le16(extra, at + 2));
+        size_t field = at + 4;
+        for (std::optional<uint64_t>* value : {&n.size, &n.packed, &n.offset}) {
+            if (value->has_value()) continue;
+            if (field + 8 > end) break;
+            *value = Le64(extra, field);
+            field += 8;
+        }
+        break;
+    }
+    return n;
 }
 
 // A Unix mode's file type: none (then a plain file), FIFO, character device, folder,
@@ -102,29 +125,49 @@ void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
     }
     if (end == std::string::npos) return;
     const uint16_t entries = Le16(tail, end + 10);
-    const uint32_t directorySize = Le32(tail, end + 12), directoryOffset = Le32(tail, end + 16);
-    if (entries == 0xFFFF || directorySize == kZip64Marker || directoryOffset == kZip64Marker) return;
-    if (end >= 20 && Le32(tail, end - 20) == kZip64LocatorSignature) return;
-    const uint64_t endOffset = tailStart + end;
+    uint64_t directorySize = Le32(tail, end + 12), directoryOffset = Le32(tail, end + 16);
+    // Where the central directory ends: at the end record, or at the ZIP64 end record.
+    uint64_t directoryEnd = tailStart + end;
+    WindowReader file(readAt);
+    if (end >= kZip64LocatorSize && Le32(tail, end - kZip64LocatorSize) == kZip64LocatorSignature) {
+        // ZIP64: the locator points to the record with the real size and offset. It
+        // counts from the start of the ZIP; a stub in front moves the record on, right
+        // before the locator when it carries no data of its own.
+        const uint64_t locator = tailStart + end - kZip64LocatorSize;
+        const uint64_t recorded = Le64(tail, end - kZip64LocatorSize + 8);
+        std::string record;
+        uint64_t at = recorded;
+        if (!file.Get(at, kZip64EndSize, record) || Le32(record, 0) != kZip64EndSignature) {
+            if (locator < kZip64EndSize) return;
+            at = locator - kZip64EndSize;
+            if (!file.Get(at, kZip64EndSize, record) || Le32(record, 0) != kZip64EndSignature) return;
+        }
+        directorySize = Le64(record, 40);
+        directoryOffset = Le64(record, 48);
+        directoryEnd = at;
+    } else if (entries == 0xFFFF || directorySize == kZip64Marker || directoryOffset == kZip64Marker) {
+        return;  // marked as ZIP64 without the records that say more
+    }
     // Offsets count from the start of the ZIP, which a self-extracting program's stub
     // puts further on in the file.
-    if (endOffset < static_cast<uint64_t>(directorySize) + directoryOffset) return;
-    const uint64_t base = endOffset - directorySize - directoryOffset;
+    if (directorySize > directoryEnd || directoryEnd - directorySize < directoryOffset) return;
+    const uint64_t base = directoryEnd - directorySize - directoryOffset;
+    // A directory larger than this would not be held to check; libarchive reads it.
+    if (directorySize > (uint64_t{1} << 30)) return;
 
-    WindowReader file(readAt);
     std::string directory;
     if (!file.Get(base + directoryOffset, directorySize, directory)) return;
     for (size_t at = 0; at + kCentralSize <= directory.size() && Le32(directory, at) == kCentralSignature;) {
         const unsigned host = static_cast<unsigned char>(directory[at + 5]);
         const uint16_t flags = Le16(directory, at + 8), method = Le16(directory, at + 10);
-        const uint32_t crc = Le32(directory, at + 16), packed = Le32(directory, at + 20),
-                       size = Le32(directory, at + 24);
+        const uint32_t crc = Le32(directory, at + 16);
         const size_t nameLength = Le16(directory, at + 28), extraLength = Le16(directory, at + 30);
         const size_t recordSize = kCentralSize + nameLength + extraLength + Le16(directory, at + 32);
-        const uint32_t localOffset = Le32(directory, at + 42);
         if (at + recordSize > directory.size()) break;
         const std::string name = directory.substr(at + kCentralSize, nameLength);
-        const bool zip64 = HasZip64Record(directory.substr(at + kCentralSize + nameLength, extraLength));
+        const EntryNumbers central = ResolveZip64(directory.substr(at + kCentralSize + nameLength, extraLength),
+                                                  Le32(directory, at + 24), Le32(directory, at + 20),
+                                                  Le32(directory, at + 42));
 
         // The high byte of the mode is the last byte of the external attributes.
         const size_t modeHigh = at + 41;
@@ -135,21 +178,19 @@ void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
         at += recordSize;
 
         std::string local, localName, localExtra;
-        if (localOffset == kZip64Marker || !file.Get(base + localOffset, kLocalSize, local) ||
+        if (!central.offset || !file.Get(base + *central.offset, kLocalSize, local) ||
             Le32(local, 0) != kLocalSignature)
             continue;  // libarchive finds no entry there and says so
+        const uint64_t localOffset = *central.offset;
         const uint16_t localFlags = Le16(local, 6), localMethod = Le16(local, 8);
         const size_t localNameLength = Le16(local, 26), localExtraLength = Le16(local, 28);
         if (!file.Get(base + localOffset + kLocalSize, localNameLength, localName) ||
             !file.Get(base + localOffset + kLocalSize + localNameLength, localExtraLength, localExtra))
             continue;
-        const bool localZip64 = HasZip64Record(localExtra);
-        const uint32_t localPacked = Le32(local, 18);
-
-        // 0xFFFFFFFF stands for a size only where a ZIP64 record gives the real one.
-        auto differs = [&](uint32_t central, uint32_t inLocal) {
-            if (central == inLocal) return false;
-            return !((central == kZip64Marker && zip64) || (inLocal == kZip64Marker && localZip64));
+        const EntryNumbers inLocal = ResolveZip64(localExtra, Le32(local, 22), Le32(local, 18), 0);
+        // A size neither header gives (marked, with no ZIP64 value) is not held against the other.
+        auto differs = [](const std::optional<uint64_t>& a, const std::optional<uint64_t>& b) {
+            return a && b && *a != *b;
         };
         std::string problem;
         if (localName != name && !SameIgnoringAsciiCase(NameKey(localName), NameKey(name)))
@@ -161,17 +202,18 @@ void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
         else if ((localFlags ^ flags) & kSizesAfterDataFlag)
             problem = "its local header and the central directory disagree on whether a data descriptor follows its data";
         else if (!(localFlags & kSizesAfterDataFlag) &&
-                 (Le32(local, 14) != crc || differs(packed, localPacked) || differs(size, Le32(local, 22))))
+                 (Le32(local, 14) != crc || differs(central.packed, inLocal.packed) ||
+                  differs(central.size, inLocal.size)))
             problem = "its local header and the central directory give different sizes or CRC-32";
         else if (!IsNamedMethod(method))
             problem = "its compression method " + std::to_string(method) + " is none the ZIP format knows";
-        else if (method == 0 && !(flags & kEncryptionFlags) && differs(packed, size))
+        else if (method == 0 && !(flags & kEncryptionFlags) && differs(central.packed, central.size))
             problem = "it is stored uncompressed, yet its stored and extracted sizes differ";
         if (problem.empty()) continue;
         // libarchive has read an entry's local header when its data starts; a link's
         // target, kept as the data, is read with the header.
         uint64_t headerEnd = base + localOffset + kLocalSize + localNameLength + localExtraLength;
-        if (link) headerEnd += localPacked ? localPacked : packed;
+        if (link) headerEnd += inLocal.packed.value_or(0) ? *inLocal.packed : central.packed.value_or(0);
         problems_[headerEnd] = problem;
     }
     std::sort(patches_.begin(), patches_.end(), [](const BytePatch& a, const BytePatch& b) { return a.offset < b.offset; });

@@ -18,9 +18,9 @@ class ZipHeaderCheck {
 public:
     // Reads up to `size` bytes at `offset` into `buffer`; answers the count read.
     using ReadAt = std::function<size_t(uint64_t offset, void* buffer, size_t size)>;
-    // Reads the central directory and the local headers it points to. A file whose
-    // directory cannot be found or is ZIP64 gets no checks: libarchive reports a
-    // broken structure itself.
+    // Reads the central directory (ZIP64's too) and the local headers it points to. A
+    // file whose directory cannot be found gets no checks: libarchive reports a broken
+    // structure itself.
     void Read(uint64_t fileSize, const ReadAt& readAt);
 
     // Writes the corrected bytes over the part of the file that `data` holds, read from `offset`.

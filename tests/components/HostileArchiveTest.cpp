@@ -464,6 +464,40 @@ TEST(HeadersThatDisagree, FailTheEntry) {
               (std::map<std::string, std::string>{{"first.txt", Hashed("first")}, {"last.txt", Hashed("last")}}));
 }
 
+// A ZIP64 archive (here made by zip, which then keeps its offsets and sizes in ZIP64
+// records) is held to the same rules.
+TEST(HeadersThatDisagree, FailTheEntryOfAZip64Archive) {
+    const std::string data = "the data the CRC-32 covers";
+    TempFolder source;
+    WriteFile(source.Path() / "first.txt", "first");
+    WriteFile(source.Path() / "entry.txt", data);
+    WriteFile(source.Path() / "last.txt", "last");
+    ASSERT_EQ(std::system(("cd '" + source.Str() + "' && zip -q -fz -0 z.zip first.txt entry.txt last.txt").c_str()), 0);
+    const std::string made = ReadFile(source.Path() / "z.zip");
+    ASSERT_NE(made.find(std::string("PK\x06\x06", 4)), std::string::npos);  // a ZIP64 end record
+    const size_t localName = made.find("entry.txt"), centralName = made.find("entry.txt", localName + 1);
+    ASSERT_NE(centralName, std::string::npos);
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> change;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"headers agree", [](std::string&) {}, false},
+        {"another local name", [&](std::string& zip) { zip[localName + 4] = 'z'; }, true},
+        {"CRC-32 differs in the central directory", [&](std::string& zip) { zip[centralName - 46 + 16] ^= 1; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string zip = made;
+        c.change(zip);
+        TempFolder temp;
+        fs::path archive = temp.Path() / "a.zip";
+        WriteFile(archive, zip);
+        ExpectDisagreementHandled(temp, archive, c.damaged, c.damaged ? "" : "entry.txt", data);
+    }
+}
+
 // A folder or an empty file has no data, yet its headers are held to the same rules as
 // any file's: disagreeing on the data descriptor or the method, or giving a method the
 // format does not name, is damage. Bytes in front of the ZIP (a program's stub, stray
