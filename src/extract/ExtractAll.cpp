@@ -300,8 +300,9 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
     archives.assign(list.begin() + static_cast<std::ptrdiff_t>(stoppedAt), list.end());
     ui.ListChanged(archives);
     ui.SetStatusText(2, FormatElapsed(ui.Now() - startTime));
+    // The archives extracted, never the list's size: failures are not counted as done.
     ui.SetStatusText(1, stoppedAt < n ? ExtractionCancelledText(count)
-                                      : std::to_string(n) + "個のファイルを解凍完了！");
+                                      : std::to_string(count) + "個のファイルを解凍完了！");
     return count;
 }
 

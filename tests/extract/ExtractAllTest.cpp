@@ -24,7 +24,7 @@ TEST(ExtractAll, EmptyListTellsTheUserAndDoesNothing) {
     EXPECT_FALSE(fx.ui.clockRunning);
 }
 
-TEST(ExtractAll, CountsSuccessesDeletesOnlyThemAndReportsTheListSize) {
+TEST(ExtractAll, CountsSuccessesDeletesOnlyThemAndReportsTheirCount) {
     ExtractFixture fx;
     fx.AddComponents({Lib::Unlha, Lib::UnZip});
     fx.Set(keys::ExtractNormalDeleteArchive, "1");
@@ -42,7 +42,7 @@ TEST(ExtractAll, CountsSuccessesDeletesOnlyThemAndReportsTheListSize) {
     EXPECT_TRUE(fs::exists(unsupported));
     EXPECT_TRUE(fx.request.archives.empty());
     EXPECT_EQ(fx.ui.listChanges, 1);
-    EXPECT_EQ(fx.ui.panels[1], "5個のファイルを解凍完了！");
+    EXPECT_EQ(fx.ui.panels[1], "2個のファイルを解凍完了！");  // of 5 listed
     EXPECT_EQ(fx.ui.MessageTexts(), (std::vector<std::string>{"存在しないファイルです。場所を確認してください。",
                                                               "対応していない形式のファイルです"}));
     // Progress texts name the place in the batch.
