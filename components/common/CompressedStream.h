@@ -4,6 +4,9 @@
 // trailer unchecked), and after a tar's end marker the rest of the stream is read
 // to its real end so its last checksums are checked too. The decompression runs
 // ahead on a thread of its own, so it goes on while the caller writes what came out.
+// bzip2 is decoded block by block on every core (up to a few): the blocks of a
+// stream are independent, and whatever cannot be split surely is read again in one
+// piece, so the parallel decoding never changes what comes out or what fails.
 #include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -44,11 +47,29 @@ public:
     uint64_t CompressedBytesRead() const { return compressedRead_; }
     const char* Name() const;
 
+    // A block of bzip2 decoded apart, or a mark between them (defined where used).
+    struct Bzip2Job;
+
 private:
     // Decompresses into `out` on the decoding thread: what Read gives, in order.
     ssize_t Decode(unsigned char* out, size_t size);
     void DecodeAhead();
     void StopDecoding();
+    // Hands decompressed bytes to Read; false when the reader stopped the decoding.
+    bool Post(std::vector<unsigned char> data, size_t length);
+    std::vector<unsigned char> TakeSpare();
+
+    // bzip2 blocks decoded on several threads. False: the stream at fallbackOffset_
+    // is to be read again in one piece, after the skipBytes_ already handed over.
+    bool DecodeBzip2Blocks(unsigned workerCount);
+    void RunBlockWorker();
+    std::vector<std::thread> blockWorkers_;
+    std::deque<Bzip2Job*> blocksToDecode_;  // under lock_
+    bool stopBlockWorkers_ = false;         // under lock_
+    std::atomic<bool> abandonBlocks_{false};
+    uint64_t skipBytes_ = 0;   // decompressed bytes already handed over, with their CRC-32
+    unsigned long skipCrc_ = 0;
+    unsigned long skippedCrc_ = 0;
 
     // Decompressed blocks handed from the decoding thread to Read.
     struct Block {
@@ -74,6 +95,7 @@ private:
 
     StreamKind kind_;
     int fd_;
+    uint64_t readOffset_ = 0;  // where the next read of the file starts
     std::vector<unsigned char> input_;
     const unsigned char* next_ = nullptr;
     size_t available_ = 0;

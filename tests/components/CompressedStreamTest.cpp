@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "CompressedStream.h"
 #include "ComponentTestSupport.h"
@@ -32,6 +33,146 @@ StreamKind KindOf(int fd) {
     unsigned char head[6] = {};
     ssize_t n = ::pread(fd, head, sizeof head, 0);
     return DetectStreamKind(head, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+struct WholeRead {
+    std::string out;
+    ssize_t last = 0;  // 0 at the verified end, -1 on damage
+    std::string error;
+};
+
+WholeRead ReadWhole(const std::string& path) {
+    WholeRead result;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return {"", -2, "cannot open"};
+    {
+        CompressedStream stream(KindOf(fd), fd);
+        std::vector<unsigned char> buffer(100000);
+        while ((result.last = stream.Read(buffer.data(), buffer.size())) > 0)
+            result.out.append(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(result.last));
+        result.error = stream.ErrorText();
+    }
+    ::close(fd);
+    return result;
+}
+
+void RunShell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// Bit offsets at which the bzip2 block magic number lies in `bytes`.
+size_t Bzip2BlockMagics(const std::string& bytes) {
+    size_t found = 0;
+    uint64_t window = 0;
+    for (size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+        window = (window << 1 | (static_cast<unsigned char>(bytes[bit / 8]) >> (7 - bit % 8) & 1)) & 0xffffffffffffULL;
+        if (bit >= 47 && window == 0x314159265359ULL) ++found;
+    }
+    return found;
+}
+
+// Bytes that make bzip2 write its block magic number inside every block's data:
+// the map of the byte values a block uses is stored as 16-bit masks, one per range
+// of 16 values, and these values make the masks of 0x00-0x2f read 3141 5926 5359.
+std::string BytesWithFalseBlockMagic(size_t size) {
+    std::string values;
+    const unsigned masks[3] = {0x3141, 0x5926, 0x5359};
+    for (unsigned range = 0; range < 3; ++range)
+        for (unsigned j = 0; j < 16; ++j)
+            if (masks[range] >> (15 - j) & 1) values.push_back(static_cast<char>(range * 16 + j));
+    std::mt19937 random(9);
+    std::string content;
+    // No byte twice in a row: runs of 4 would add their length bytes to the map.
+    for (size_t i = 0; i < size; ++i) {
+        char next;
+        do next = values[random() % values.size()];
+        while (!content.empty() && next == content.back());
+        content.push_back(next);
+    }
+    return content;
+}
+
+// bzip2 is decoded block by block on several threads: whatever the real tool wrote,
+// the output is the same as decoding in one piece.
+TEST(CompressedStream, Bzip2DecodedInBlocksGivesTheWholeStream) {
+    TempFolder temp;
+    const std::string folder = temp.Path().string();
+    auto in = [&](const std::string& name) { return folder + "/" + name; };
+    const std::string mixed = Content();
+    std::string random;
+    std::mt19937 generator(3);
+    for (int i = 0; i < (2 << 20); ++i) random.push_back(static_cast<char>(generator()));
+    WriteFile(in("mixed"), mixed);
+    WriteFile(in("random"), random);
+    WriteFile(in("ones"), std::string(30 << 20, '\1'));  // 5 MB and more out of each block
+    WriteFile(in("empty"), "");
+    const std::string falseMagic = std::string(mixed, 0, 450000) + BytesWithFalseBlockMagic(450000);
+    WriteFile(in("false-magic"), falseMagic);
+    struct Case {
+        const char* name;
+        std::string command;  // writes "packed"
+        std::string content;
+    };
+    const std::string packed = in("packed");
+    const std::vector<Case> cases = {
+        {"level 9", "bzip2 -9 -c mixed > packed", mixed},
+        {"level 1, many blocks", "bzip2 -1 -c mixed > packed", mixed},
+        {"incompressible", "bzip2 -1 -c random > packed", random},
+        {"runs of one byte", "bzip2 -1 -c ones > packed", std::string(30 << 20, '\1')},
+        {"runs of one byte, one block", "bzip2 -9 -c ones > packed", std::string(30 << 20, '\1')},
+        {"empty", "bzip2 -c empty > packed", ""},
+        {"concatenated streams of several levels",
+         "bzip2 -1 -c mixed > packed && bzip2 -c empty >> packed && bzip2 -9 -c random >> packed", mixed + random},
+        {"bytes after the last stream", "bzip2 -1 -c random > packed && printf 'not bzip2' >> packed", random},
+        {"block magic inside the data", "bzip2 -1 -c false-magic > packed", falseMagic},
+        {"block magic inside the data of a later stream",
+         "bzip2 -1 -c random > packed && bzip2 -1 -c false-magic >> packed", random + falseMagic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunShell("cd '" + folder + "' && " + c.command);
+        if (c.content == falseMagic) {
+            // The case is real: the blocks of the second half (100 kB each) hold a magic number more.
+            const size_t blocks = falseMagic.size() / 99981 + 1;
+            EXPECT_GE(Bzip2BlockMagics(ReadFile(packed)), blocks + 4);
+        }
+        const WholeRead read = ReadWhole(packed);
+        EXPECT_EQ(read.last, 0) << read.error;
+        EXPECT_EQ(read.out.size(), c.content.size());
+        EXPECT_TRUE(read.out == c.content);
+    }
+}
+
+// Damage anywhere fails the stream, whichever block it is in.
+TEST(CompressedStream, DamagedBzip2FailsWhereverItIs) {
+    TempFolder temp;
+    const std::string folder = temp.Path().string();
+    const std::string content = Content();
+    WriteFile(folder + "/data", content);
+    RunShell("cd '" + folder + "' && bzip2 -1 -c data > one && bzip2 -1 -c data > two && bzip2 -9 -c data >> two");
+    const std::string one = ReadFile(folder + "/one");
+    const std::string two = ReadFile(folder + "/two");
+    auto flipped = [](std::string bytes, size_t at) {
+        bytes[at] ^= 0x10;
+        return bytes;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a byte in a middle block", flipped(one, one.size() / 2)},
+        {"a byte in the first block", flipped(one, 40)},
+        {"the combined CRC at the end", flipped(one, one.size() - 2)},
+        {"the end magic", flipped(one, one.size() - 8)},
+        {"cut in the middle", one.substr(0, one.size() / 2)},
+        {"cut before the combined CRC", one.substr(0, one.size() - 4)},
+        {"cut by one byte", one.substr(0, one.size() - 1)},
+        {"a byte in the second stream", flipped(two, one.size() + (two.size() - one.size()) / 2)},
+        {"the first stream's combined CRC", flipped(two, one.size() - 2)},
+        {"the second stream cut", two.substr(0, two.size() - 3)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        WriteFile(folder + "/damaged", bytes);
+        const WholeRead read = ReadWhole(folder + "/damaged");
+        EXPECT_EQ(read.last, -1);
+        EXPECT_NE(read.error.find("damaged"), std::string::npos) << read.error;
+    }
 }
 
 TEST(CompressedStream, HandsOverEverythingVerifiesItAndCanBeDroppedAnytime) {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <tuple>
 #include <thread>
 
 #include "ComponentTestSupport.h"
@@ -266,6 +268,61 @@ TEST(Checksums, DamageFailsTheArchive) {
             EXPECT_TRUE(std::any_of(snapshot.begin(), snapshot.end(),
                                     [&](const auto& item) { return item.second == Hashed(text); }));
         }
+        EXPECT_TRUE(TemporaryLeftovers(work.Path()).empty());
+    }
+}
+
+// bzip2 tarballs as the real tools write them are decoded block by block on several
+// threads: every kind of stream gives the same files, and damage anywhere fails.
+TEST(Checksums, Bzip2TarballsFromTheToolsWholeOrFailed) {
+    TempFolder temp;
+    const fs::path tree = temp.Path() / "tree";
+    std::string random;
+    std::mt19937 generator(11);
+    for (int i = 0; i < (1 << 20); ++i) random.push_back(static_cast<char>(generator()));
+    fs::create_directories(tree / "pkg" / "small");
+    WriteFile(tree / "pkg" / "text.txt", SomeText(2 << 20));
+    WriteFile(tree / "pkg" / "random.bin", random);
+    WriteFile(tree / "pkg" / "zeros.img", std::string(6 << 20, '\0'));
+    for (int i = 0; i < 50; ++i) WriteFile(tree / "pkg" / "small" / (std::to_string(i) + ".txt"), SomeText(100 + i));
+    const auto expected = Snapshot(tree);
+    const std::string folder = temp.Str();
+    auto packed = [&](const std::string& command) {
+        const std::string line = "cd '" + folder + "' && tar -cf plain.tar -C tree pkg && " + command;
+        EXPECT_EQ(std::system(line.c_str()), 0) << line;
+        return ReadFile(temp.Path() / "packed");
+    };
+    const std::string tarJ = packed("tar -cjf packed -C tree pkg");
+    const std::string level1 = packed("bzip2 -1 -c plain.tar > packed");
+    // A parallel compressor's way: several streams, here of two levels and an empty one.
+    const std::string streams = packed(
+        "head -c 3000000 plain.tar | bzip2 -9 > packed && bzip2 -c < /dev/null >> packed && "
+        "tail -c +3000001 plain.tar | bzip2 -1 >> packed");
+    auto flipped = [](std::string bytes, size_t at) {
+        bytes[at] ^= 0x04;
+        return bytes;
+    };
+    const std::vector<std::tuple<const char*, std::string, int>> cases = {
+        {"tar -j", tarJ, 0},
+        {"level 1", level1, 0},
+        {"several streams", streams, 0},
+        {"a byte in a middle block", flipped(level1, level1.size() / 2), TARRABEL_ERROR_DAMAGED},
+        {"the combined CRC", flipped(level1, level1.size() - 2), TARRABEL_ERROR_DAMAGED},
+        {"cut in the middle", level1.substr(0, level1.size() / 2), TARRABEL_ERROR_DAMAGED},
+        {"cut in the stream trailer", level1.substr(0, level1.size() - 3), TARRABEL_ERROR_DAMAGED},
+        {"a byte in the last stream", flipped(streams, streams.size() - 5000), TARRABEL_ERROR_DAMAGED},
+    };
+    for (const auto& [name, bytes, result] : cases) {
+        SCOPED_TRACE(name);
+        TempFolder work;
+        const fs::path archive = work.Path() / "a.tar.bz2";
+        WriteFile(archive, bytes);
+        std::string output;
+        EXPECT_EQ(LoadComponent("tar32").Run(ExtractCommand("tar32", archive.string(), work.Str() + "/out"), nullptr,
+                                             &output),
+                  result)
+            << output;
+        if (result == 0) EXPECT_TRUE(Snapshot(work.Path() / "out") == expected);
         EXPECT_TRUE(TemporaryLeftovers(work.Path()).empty());
     }
 }
