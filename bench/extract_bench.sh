@@ -5,6 +5,8 @@
 #   apt-get install zip unzip libarchive-tools dtrx 7zip time bc strace
 # Prints a Markdown table of seconds and ratios, and peak memory in MB.
 set -euo pipefail
+# Runs per measurement, the shortest kept: timings of a few tens of milliseconds need several.
+RUNS="${RUNS:-5}"
 BIN="$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)"
 WORK="$(mktemp -d /tmp/tarrabel-bench-XXXXXX)"
 trap 'rm -rf "$WORK"' EXIT
@@ -64,12 +66,12 @@ prescan() {  # prescan on|off: the [GENERAL] PreScan key (1 turns it off)
 
 echo "Small archives ..." >&2
 prescan on
-t_ours=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "${SMALL[@]}")
-t_unzip=$(best_of 3 bash -c 'for f in "$@"; do unzip -qq -o "$f" -d "'"$WORK"'/out/$(basename "$f" .zip)"; done' _ "${SMALL[@]}")
-t_bsdtar=$(best_of 3 bash -c 'for f in "$@"; do d="'"$WORK"'/out/$(basename "$f" .zip)"; mkdir -p "$d"; bsdtar -xf "$f" -C "$d"; done' _ "${SMALL[@]}")
+t_ours=$(best_of "$RUNS" "$BIN/tarrabel" x --to "$WORK/out" --yes "${SMALL[@]}")
+t_unzip=$(best_of "$RUNS" bash -c 'for f in "$@"; do unzip -qq -o "$f" -d "'"$WORK"'/out/$(basename "$f" .zip)"; done' _ "${SMALL[@]}")
+t_bsdtar=$(best_of "$RUNS" bash -c 'for f in "$@"; do d="'"$WORK"'/out/$(basename "$f" .zip)"; mkdir -p "$d"; bsdtar -xf "$f" -C "$d"; done' _ "${SMALL[@]}")
 t_dtrx="n/a"  # not installed: left out of the comparison
 if command -v dtrx >/dev/null; then
-  t_dtrx=$(best_of 3 bash -c 'cd "'"$WORK"'/out" && dtrx -n --one=here "$@"' _ "${SMALL[@]}")
+  t_dtrx=$(best_of "$RUNS" bash -c 'cd "'"$WORK"'/out" && dtrx -n --one=here "$@"' _ "${SMALL[@]}")
 fi
 # System calls of the whole batch (program and components), per extracted file.
 syscalls_per_file="n/a"; syscall_rows=""; total="n/a"
@@ -85,24 +87,24 @@ fi
 
 echo "Large archives ..." >&2
 prescan off
-t_zip_off=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
+t_zip_off=$(best_of "$RUNS" "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
 prescan on
-t_zip_on=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
-t_zip_bsdtar=$(best_of 3 bsdtar -xf "$WORK/big/large.zip" -C "$WORK/out")
-t_zip_7zz=$(best_of 3 7zz x -y -o"$WORK/out" "$WORK/big/large.zip")
+t_zip_on=$(best_of "$RUNS" "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
+t_zip_bsdtar=$(best_of "$RUNS" bsdtar -xf "$WORK/big/large.zip" -C "$WORK/out")
+t_zip_7zz=$(best_of "$RUNS" 7zz x -y -o"$WORK/out" "$WORK/big/large.zip")
 prescan off
-t_tgz_off=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
+t_tgz_off=$(best_of "$RUNS" "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
 prescan on
-t_tgz_on=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
-t_tgz_bsdtar=$(best_of 3 bsdtar -xf "$WORK/big/large.tar.gz" -C "$WORK/out")
-t_tgz_7zz=$(best_of 3 bash -c '7zz x -so "$1" | 7zz x -si -ttar -y -o"$2"' _ "$WORK/big/large.tar.gz" "$WORK/out")
+t_tgz_on=$(best_of "$RUNS" "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
+t_tgz_bsdtar=$(best_of "$RUNS" bsdtar -xf "$WORK/big/large.tar.gz" -C "$WORK/out")
+t_tgz_7zz=$(best_of "$RUNS" bash -c '7zz x -so "$1" | 7zz x -si -ttar -y -o"$2"' _ "$WORK/big/large.tar.gz" "$WORK/out")
 m_zip=$(peak_mb "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
 m_tgz=$(peak_mb "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
 
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 fastest_peer=$(printf '%s\n' "$t_unzip" "$t_bsdtar" "$t_dtrx" | grep -v n/a | sort -g | head -1)
 cat <<MD
-Run on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m); best of 3 runs each, seconds.
+Run on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m); best of $RUNS runs each, seconds.
 
 ### 300 small zip archives (20 text files each)
 

@@ -4,8 +4,10 @@
 # extracted by `tarrabel x --to` with the pre-scan on and the automatic own folder.
 #   bench/tarball_bench.sh [build/bin] [MB of files, default 64]
 # Needs: apt-get install libarchive-tools bc xz-utils bzip2 gzip
-# Prints a Markdown table of seconds (best of 3) and ratios.
+# Prints a Markdown table of seconds (best of RUNS, default 7) and ratios.
 set -euo pipefail
+# Runs per measurement, the shortest kept: timings of a few tens of milliseconds need several.
+RUNS="${RUNS:-7}"
 BIN="$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)"
 MB="${2:-64}"
 WORK="$(mktemp -d /tmp/tarrabel-tarball-bench-XXXXXX)"
@@ -55,8 +57,8 @@ for kind in gz bz2 xz; do
   for layout in one-folder several; do
     archive="$WORK/$layout.tar.$kind"
     echo "$layout.tar.$kind ..." >&2
-    t_ours=$(best_of 3 "$BIN/tarrabel" x --to "$WORK/out" --yes "$archive")
-    t_bsdtar=$(best_of 3 bsdtar -xf "$archive" -C "$WORK/out")
+    t_ours=$(best_of "$RUNS" "$BIN/tarrabel" x --to "$WORK/out" --yes "$archive")
+    t_bsdtar=$(best_of "$RUNS" bsdtar -xf "$archive" -C "$WORK/out")
     r=$(ratio "$t_ours" "$t_bsdtar")
     if [ "$(echo "$r > $worst" | bc)" = 1 ]; then worst=$r; fi
     rows+="| $layout.tar.$kind | $(du -m "$archive" | cut -f1) | $t_ours | $t_bsdtar | $r |"$'\n'
@@ -65,7 +67,7 @@ done
 
 cat <<MD
 Run on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m); $MB MB of files (half text, half random data);
-best of 3 runs each, seconds; tarrabel x --to with the pre-scan on and the automatic own folder.
+best of $RUNS runs each, seconds; tarrabel x --to with the pre-scan on and the automatic own folder.
 
 | Archive | MB | tarrabel x | bsdtar -xf | ours / bsdtar |
 |---|---|---|---|---|

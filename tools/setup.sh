@@ -9,7 +9,7 @@ TARRABEL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n
   libarchive-dev libgtest-dev libgmock-dev
   # the components' own stream decoders and name composition
-  zlib1g-dev libbz2-dev liblzma-dev libglib2.0-dev
+  zlib1g-dev libbz2-dev liblzma-dev libglib2.0-dev libdeflate-dev
   fonts-noto-cjk xdg-utils xvfb xauth xdotool
   # audio for the end sound
   sox

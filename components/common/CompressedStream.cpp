@@ -1,6 +1,7 @@
 #include "CompressedStream.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -596,8 +597,11 @@ bool CompressedStream::Fill() {
 bool CompressedStream::StartMember() {
     switch (kind_) {
         case StreamKind::Gzip:
+            if (!ReadGzipHeader()) return false;
             zlib_ = z_stream{};
-            inMember_ = inflateInit2(&zlib_, 15 + 16) == Z_OK;  // gzip wrapper: zlib checks CRC-32 and size
+            inMember_ = inflateInit2(&zlib_, -15) == Z_OK;
+            gzipCrc_ = 0;
+            gzipSize_ = 0;
             break;
         case StreamKind::Bzip2:
             bzip2_ = bz_stream{};
@@ -632,6 +636,68 @@ void CompressedStream::EndMember() {
     inMember_ = false;
 }
 
+// At least `bytes` bytes at next_, unless the file ends before.
+bool CompressedStream::Need(size_t bytes) {
+    while (available_ < bytes && !endOfFile_ && available_ < input_.size())
+        if (!Fill()) return false;
+    return available_ >= bytes;
+}
+
+// A gzip member's header, as zlib would check it, passed by.
+bool CompressedStream::ReadGzipHeader() {
+    const auto Damaged = [this](const char* text) {
+        Fail(text);
+        return false;
+    };
+    constexpr unsigned kHeaderCrc = 2, kExtra = 4, kName = 8, kComment = 16, kReserved = 0xE0;
+    if (!Need(10)) return Damaged("the data ends early");
+    if (next_[0] != 0x1f || next_[1] != 0x8b) return Damaged("incorrect header check");
+    if (next_[2] != 8) return Damaged("unknown compression method");
+    const unsigned flags = next_[3];
+    if (flags & kReserved) return Damaged("unknown header flags set");
+    size_t at = 10;
+    if (flags & kExtra) {
+        if (!Need(at + 2)) return Damaged("the data ends early");
+        at += 2 + (next_[at] | next_[at + 1] << 8);
+        if (!Need(at)) return Damaged("the data ends early");
+    }
+    for (unsigned field : {kName, kComment}) {
+        if (!(flags & field)) continue;
+        // A zero byte ends the name and the comment.
+        for (;; ++at) {
+            if (!Need(at + 1)) return Damaged("the data ends early");
+            if (next_[at] == 0) break;
+        }
+        ++at;
+    }
+    if (flags & kHeaderCrc) {
+        if (!Need(at + 2)) return Damaged("the data ends early");
+        const uint32_t crc = libdeflate_crc32(0, next_, at);
+        if ((crc & 0xFFFF) != static_cast<uint32_t>(next_[at] | next_[at + 1] << 8)) return Damaged("header crc mismatch");
+        at += 2;
+    }
+    next_ += at;
+    available_ -= at;
+    return true;
+}
+
+// The trailer after a member's data: the CRC-32 and the size (modulo 2^32) of what came out.
+bool CompressedStream::CheckGzipTrailer() {
+    const auto Damaged = [this](const char* text) {
+        Fail(text);
+        return false;
+    };
+    if (!Need(8)) return Damaged("the data ends early");
+    const auto le32 = [](const unsigned char* p) {
+        return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    };
+    if (le32(next_) != gzipCrc_) return Damaged("incorrect data check");
+    if (le32(next_ + 4) != static_cast<uint32_t>(gzipSize_)) return Damaged("incorrect length check");
+    next_ += 8;
+    available_ -= 8;
+    return true;
+}
+
 // After a gzip member or bzip2 stream another may follow (parallel compressors
 // write many); anything else after the last one is ignored, as gzip and bzip2 do.
 bool CompressedStream::NextMemberFollows() {
@@ -651,7 +717,7 @@ ssize_t CompressedStream::Decode(unsigned char* out, size_t size) {
                 finished_ = true;
                 break;
             }
-            if (!StartMember()) return Fail("cannot start the decoder");
+            if (!StartMember()) return failed_ ? -1 : Fail("cannot start the decoder");
         }
         if (available_ == 0 && !endOfFile_ && !Fill()) return Fail(std::strerror(errno));
         size_t consumed = 0;
@@ -665,6 +731,8 @@ ssize_t CompressedStream::Decode(unsigned char* out, size_t size) {
                 int r = inflate(&zlib_, Z_NO_FLUSH);
                 consumed = available_ - zlib_.avail_in;
                 produced = size - zlib_.avail_out;
+                gzipCrc_ = libdeflate_crc32(gzipCrc_, out, produced);
+                gzipSize_ += produced;
                 if (r == Z_STREAM_END)
                     memberEnd = true;
                 else if (r != Z_OK && r != Z_BUF_ERROR)
@@ -710,6 +778,7 @@ ssize_t CompressedStream::Decode(unsigned char* out, size_t size) {
         available_ -= consumed;
         if (memberEnd) {
             EndMember();
+            if (kind_ == StreamKind::Gzip && !CheckGzipTrailer()) return -1;
             continue;
         }
         if (consumed == 0 && produced == 0 && available_ == 0 && endOfFile_) return Fail("the data ends early");

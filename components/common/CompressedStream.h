@@ -106,6 +106,14 @@ private:
     std::atomic<uint64_t> compressedRead_{0};
     std::string error_;
     z_stream zlib_{};
+    // gzip: the member's header is read here and its data inflated raw, so the CRC-32
+    // of what comes out is taken with libdeflate's (several times zlib's speed) and
+    // held against the trailer with the size.
+    bool ReadGzipHeader();
+    bool CheckGzipTrailer();
+    bool Need(size_t bytes);
+    uint32_t gzipCrc_ = 0;
+    uint64_t gzipSize_ = 0;
     bz_stream bzip2_{};
     lzma_stream xz_ = LZMA_STREAM_INIT;
 };

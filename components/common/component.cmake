@@ -28,7 +28,7 @@ target_include_directories(tarrabel_component_common PUBLIC
 # zlib, bzip2 and liblzma decompress the tar component's streams (CompressedStream);
 # GLib composes names to NFC.
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
-target_link_libraries(tarrabel_component_common PUBLIC PkgConfig::LIBARCHIVE PkgConfig::GLIB tarrabel_text z bz2 lzma)
+target_link_libraries(tarrabel_component_common PUBLIC PkgConfig::LIBARCHIVE PkgConfig::GLIB tarrabel_text z bz2 lzma deflate)
 set_target_properties(tarrabel_component_common PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 

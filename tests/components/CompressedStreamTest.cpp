@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <random>
@@ -172,6 +173,74 @@ TEST(CompressedStream, DamagedBzip2FailsWhereverItIs) {
         const WholeRead read = ReadWhole(folder + "/damaged");
         EXPECT_EQ(read.last, -1);
         EXPECT_NE(read.error.find("damaged"), std::string::npos) << read.error;
+    }
+}
+
+// gzip members as any writer may lay them out: the optional header fields are passed
+// by, every member's CRC-32 and size are held against what came out, and each kind of
+// damage to the header or the trailer fails the stream.
+TEST(CompressedStream, GzipHeaderFieldsAndTrailersAreChecked) {
+    const std::string text = Content().substr(0, 200000);
+    auto member = [](const std::string& data, unsigned flags, const std::string& fields) {
+        std::string out = std::string("\x1f\x8b\x08", 3) + static_cast<char>(flags) + std::string(6, '\0') + fields;
+        if (flags & 2) {  // the header's own CRC-32, low half
+            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
+            out += static_cast<char>(crc & 0xFF);
+            out += static_cast<char>((crc >> 8) & 0xFF);
+        }
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::string packed(deflateBound(&z, data.size()), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z.avail_in = static_cast<uInt>(data.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = static_cast<uInt>(packed.size());
+        deflate(&z, Z_FINISH);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+        out += packed;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        for (uLong v : {crc, static_cast<uLong>(data.size())})
+            for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const std::string extra = std::string("\x06\x00", 2) + "AB\x02\x00xy";  // XLEN 6: one subfield
+    const std::string all = member(text, 2 | 4 | 8 | 16, extra + std::string("name.tar\0", 9) + std::string("a comment\0", 10));
+    auto changed = [](std::string bytes, long at, char value) {
+        bytes[at < 0 ? bytes.size() + at : at] = value;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string out;  // what comes out whole; empty when it must fail
+    };
+    const std::vector<Case> cases = {
+        {"no optional field", member(text, 0, ""), text},
+        {"extra field, name, comment and header CRC", all, text},
+        {"two members", member(text, 8, std::string("a\0", 2)) + member("second", 0, ""), text + "second"},
+        {"a member with nothing in it", member("", 0, "") + member(text, 0, ""), text},
+        {"trailer CRC-32 wrong", changed(all, -8, all[all.size() - 8] ^ 1), ""},
+        {"trailer size wrong", changed(all, -4, all[all.size() - 4] ^ 1), ""},
+        {"header CRC wrong", changed(all, 10 + extra.size() + 9 + 10, 0), ""},
+        {"reserved flag set", changed(member(text, 0, ""), 3, static_cast<char>(0x20)), ""},
+        {"unknown method", changed(member(text, 0, ""), 2, 7), ""},
+        {"cut inside the name", all.substr(0, 10 + extra.size() + 4), ""},
+        {"cut inside the trailer", all.substr(0, all.size() - 3), ""},
+    };
+    TempFolder temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = temp.Path().string() + "/x.gz";
+        WriteFile(path, c.bytes);
+        const WholeRead read = ReadWhole(path);
+        if (c.out.empty()) {
+            EXPECT_EQ(read.last, -1);
+            EXPECT_NE(read.error.find("damaged"), std::string::npos) << read.error;
+        } else {
+            EXPECT_EQ(read.last, 0) << read.error;
+            EXPECT_TRUE(read.out == c.out);
+        }
     }
 }
 
