@@ -414,8 +414,8 @@ void ArchiveReader::NoteEntryProblem(int headerStatus) {
     // The reader's position: the end of the local header it has just read.
     entryProblem_ = zipHeaders_ ? zipHeaders_->ProblemAt(static_cast<uint64_t>(archive_filter_bytes(archive_, 0)))
                                 : std::string();
-    // Where the check could not run (a self-extracting ZIP, ZIP64), libarchive's own
-    // warning that the two headers give different sizes or CRC-32 still counts.
+    // Where the check could not run (a central directory it could not find or hold),
+    // libarchive's own warning that the two headers give different sizes or CRC-32 still counts.
     if (entryProblem_.empty() && checkZipHeaders_ && headerStatus == ARCHIVE_WARN &&
         (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
         const char* warning = archive_error_string(archive_);
