@@ -74,6 +74,10 @@ private:
 };
 
 std::string Sha256Hex(const std::string& data);
+// The CRC-32 of `data`, and `data` deflated with no header or trailer (as ZIP and gzip
+// store it), for archives a test lays out by hand.
+uint32_t Crc32(const std::string& data);
+std::string RawDeflate(const std::string& data);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 

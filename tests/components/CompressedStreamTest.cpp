@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <random>
@@ -184,23 +183,12 @@ TEST(CompressedStream, GzipHeaderFieldsAndTrailersAreChecked) {
     auto member = [](const std::string& data, unsigned flags, const std::string& fields) {
         std::string out = std::string("\x1f\x8b\x08", 3) + static_cast<char>(flags) + std::string(6, '\0') + fields;
         if (flags & 2) {  // the header's own CRC-32, low half
-            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
+            const uint32_t crc = Crc32(out);
             out += static_cast<char>(crc & 0xFF);
             out += static_cast<char>((crc >> 8) & 0xFF);
         }
-        z_stream z{};
-        deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-        std::string packed(deflateBound(&z, data.size()), '\0');
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        z.avail_in = static_cast<uInt>(data.size());
-        z.next_out = reinterpret_cast<Bytef*>(packed.data());
-        z.avail_out = static_cast<uInt>(packed.size());
-        deflate(&z, Z_FINISH);
-        packed.resize(z.total_out);
-        deflateEnd(&z);
-        out += packed;
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        for (uLong v : {crc, static_cast<uLong>(data.size())})
+        out += RawDeflate(data);
+        for (uint32_t v : {Crc32(data), static_cast<uint32_t>(data.size())})
             for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
         return out;
     };

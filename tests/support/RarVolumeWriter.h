@@ -88,7 +88,7 @@ inline std::vector<std::string> MakeStoredRarVolumes(const std::vector<RarVolume
             PutLe32(fields, static_cast<uint32_t>(p.size));
             PutLe32(fields, static_cast<uint32_t>(f.data.size()));
             fields += '\2';  // made on Windows
-            PutLe32(fields, after ? Crc32(data) : Crc32(f.data));
+            PutLe32(fields, after ? rar_detail::Crc32(data) : rar_detail::Crc32(f.data));
             PutLe32(fields, (46u << 25) | (6u << 21) | (1u << 16) | (12u << 11));  // 2026-06-01 12:00
             fields += static_cast<char>(20);                                     // version 2.0 extracts it
             fields += '\x30';                                                    // stored
