@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 namespace tarrabel::component {
@@ -45,22 +44,19 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 // A header's sizes and local header offset, where 0xFFFFFFFF in a field means "see
 // the ZIP64 record of the extra field area", which holds the real values in this
-// order, each only for a field so marked. A marked field without its value stays
-// unknown (nullopt).
+// order, each only for a field so marked. A marked field the record does not give
+// keeps 0xFFFFFFFF, which then disagrees with any real value.
 struct EntryNumbers {
-    std::optional<uint64_t> size, packed, offset;
+    uint64_t size, packed, offset;
 };
 EntryNumbers ResolveZip64(const std::string& extra, uint32_t size, uint32_t packed, uint32_t offset) {
-    EntryNumbers n;
-    if (size != kZip64Marker) n.size = size;
-    if (packed != kZip64Marker) n.packed = packed;
-    if (offset != kZip64Marker) n.offset = offset;
+    EntryNumbers n{size, packed, offset};
     for (size_t at = 0; at + 4 <= extra.size(); at += 4 + Le16(extra, at + 2)) {
         if (Le16(extra, at) != 0x0001) continue;
         const size_t end = std::min(extra.size(), at + 4 + Le16(extra, at + 2));
         size_t field = at + 4;
-        for (std::optional<uint64_t>* value : {&n.size, &n.packed, &n.offset}) {
-            if (value->has_value()) continue;
+        for (uint64_t* value : {&n.size, &n.packed, &n.offset}) {
+            if (*value != kZip64Marker) continue;
             if (field + 8 > end) break;
             *value = Le64(extra, field);
             field += 8;
@@ -178,20 +174,17 @@ void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
         at += recordSize;
 
         std::string local, localName, localExtra;
-        if (!central.offset || !file.Get(base + *central.offset, kLocalSize, local) ||
+        if (central.offset == kZip64Marker || !file.Get(base + central.offset, kLocalSize, local) ||
             Le32(local, 0) != kLocalSignature)
             continue;  // libarchive finds no entry there and says so
-        const uint64_t localOffset = *central.offset;
+        const uint64_t localOffset = central.offset;
         const uint16_t localFlags = Le16(local, 6), localMethod = Le16(local, 8);
         const size_t localNameLength = Le16(local, 26), localExtraLength = Le16(local, 28);
         if (!file.Get(base + localOffset + kLocalSize, localNameLength, localName) ||
             !file.Get(base + localOffset + kLocalSize + localNameLength, localExtraLength, localExtra))
             continue;
         const EntryNumbers inLocal = ResolveZip64(localExtra, Le32(local, 22), Le32(local, 18), 0);
-        // A size neither header gives (marked, with no ZIP64 value) is not held against the other.
-        auto differs = [](const std::optional<uint64_t>& a, const std::optional<uint64_t>& b) {
-            return a && b && *a != *b;
-        };
+        auto differs = [](uint64_t a, uint64_t b) { return a != b; };
         std::string problem;
         if (localName != name && !SameIgnoringAsciiCase(NameKey(localName), NameKey(name)))
             problem = "its local header and the central directory give different names";
@@ -213,7 +206,7 @@ void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
         // libarchive has read an entry's local header when its data starts; a link's
         // target, kept as the data, is read with the header.
         uint64_t headerEnd = base + localOffset + kLocalSize + localNameLength + localExtraLength;
-        if (link) headerEnd += inLocal.packed.value_or(0) ? *inLocal.packed : central.packed.value_or(0);
+        if (link) headerEnd += inLocal.packed != kZip64Marker && inLocal.packed ? inLocal.packed : central.packed;
         problems_[headerEnd] = problem;
     }
     std::sort(patches_.begin(), patches_.end(), [](const BytePatch& a, const BytePatch& b) { return a.offset < b.offset; });

@@ -463,6 +463,8 @@ TEST(HeadersThatDisagree, FailTheEntry) {
         {"stored, sizes disagree in both headers", member([&](ZipMember& m) { m.declaredSize = data.size() - 4; }),
          true, ""},
         {"local extracted size differs", member([&](ZipMember& m) { m.localSize = data.size() + 8; }), true, ""},
+        {"local extracted size 0xFFFFFFFF without a ZIP64 record",
+         member([](ZipMember& m) { m.localSize = 0xFFFFFFFF; }), true, ""},
         {"CRC-32 differs in the central directory", member([&](ZipMember& m) { m.centralCrc = Crc32(data) ^ 1; }),
          true, ""},
         {"local size 0xFFFFFFFF without a ZIP64 record",
