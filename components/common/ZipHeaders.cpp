@@ -120,7 +120,6 @@ void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
         }
     }
     if (end == std::string::npos) return;
-    const uint16_t entries = Le16(tail, end + 10);
     uint64_t directorySize = Le32(tail, end + 12), directoryOffset = Le32(tail, end + 16);
     // Where the central directory ends: at the end record, or at the ZIP64 end record.
     uint64_t directoryEnd = tailStart + end;
@@ -141,9 +140,10 @@ void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
         directorySize = Le64(record, 40);
         directoryOffset = Le64(record, 48);
         directoryEnd = at;
-    } else if (entries == 0xFFFF || directorySize == kZip64Marker || directoryOffset == kZip64Marker) {
+    } else if (directorySize == kZip64Marker || directoryOffset == kZip64Marker) {
         return;  // marked as ZIP64 without the records that say more
     }
+    // The count of entries is not needed: the directory's records are read to its end.
     // Offsets count from the start of the ZIP, which a self-extracting program's stub
     // puts further on in the file.
     if (directorySize > directoryEnd || directoryEnd - directorySize < directoryOffset) return;

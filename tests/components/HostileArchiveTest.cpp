@@ -489,6 +489,21 @@ TEST(HeadersThatDisagree, FailTheEntry) {
         WriteFile(archive, BuildZip({{"first.txt", "first"}, c.member, {"last.txt", "last"}}));
         ExpectDisagreementHandled(temp, archive, c.damaged, c.writtenAs, data);
     }
+    // An end record whose entry count is 0xFFFF (as in ZIP64) without ZIP64 records:
+    // the directory its size and offset give is still read and held to the headers.
+    {
+        TempFolder temp;
+        ZipMember renamed{"entry.txt", data};
+        renamed.localName = "other.txt";
+        std::string zip = BuildZip({{"first.txt", "first"}, renamed, {"last.txt", "last"}});
+        for (size_t field : {8, 10}) {
+            zip[zip.size() - 22 + field] = '\xff';
+            zip[zip.size() - 22 + field + 1] = '\xff';
+        }
+        const fs::path archive = temp.Path() / "a.zip";
+        WriteFile(archive, zip);
+        ExpectDisagreementHandled(temp, archive, true, "", data);
+    }
     // A self-extracting program's stub in front: the CRC-32 still has to agree.
     TempFolder temp;
     fs::path archive = temp.Path() / "a.exe";

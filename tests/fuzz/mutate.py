@@ -19,7 +19,15 @@ for a bounded time, and reports:
                  an unknown "version needed to extract", bytes between the entries
                  (the data still checks out), an end record whose comment runs past the
                  end of the file (unzip still tests every entry; the comment is shown
-                 and used nowhere, so nothing extracted depends on it). Likewise a 7z
+                 and used nowhere, so nothing extracted depends on it), an end record
+                 whose entry count is larger than the central directory it gives the
+                 size of, when every record of that directory is intact (unzip then
+                 looks for records that were never there; every entry is read).
+                 Of gzip files, "decompression OK, trailing garbage ignored": every
+                 member gzip finds checks out, and bytes after the last one are
+                 ignored by gzip and by the program alike (a member whose start is
+                 damaged in the middle of a tarball cuts the tar short, which fails).
+                 Likewise a 7z
                  whose major version byte alone is damaged and a CAB whose total-size
                  field (cbCabinet) alone is damaged: the checker refuses them, but no
                  reader uses those bytes and every checksum of the headers and data
@@ -53,7 +61,28 @@ CHECKERS = {
 }
 
 
-def accepted_zip_difference(report: str) -> bool:
+def end_record_counts_too_many(path: str) -> bool:
+    """True when a ZIP's end record counts more entries than its intact central directory holds."""
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.rfind(b"PK\x05\x06")
+    if end < 0 or end + 22 > len(data):
+        return False
+    counted = max(int.from_bytes(data[end + 8:end + 10], "little"), int.from_bytes(data[end + 10:end + 12], "little"))
+    size = int.from_bytes(data[end + 12:end + 16], "little")
+    at = int.from_bytes(data[end + 16:end + 20], "little")
+    records, stop = 0, at + size
+    if stop != end:
+        return False
+    while at < stop:
+        if data[at:at + 4] != b"PK\x01\x02" or at + 46 > stop:
+            return False
+        at += 46 + sum(int.from_bytes(data[at + k:at + k + 2], "little") for k in (28, 30, 32))
+        records += 1
+    return at == stop and 0 < records < counted
+
+
+def accepted_zip_difference(report: str, path: str) -> bool:
     """True when every complaint of `unzip -t` is one the program accepts on purpose."""
     complaints = 0
     for line in report.splitlines():
@@ -70,6 +99,11 @@ def accepted_zip_difference(report: str) -> bool:
                 or line == "(attempting to process anyway)" \
                 or re.match(r"caution:\s+zipfile comment truncated$", line) \
                 or re.match(r"\d+ files? skipped because of unsupported compression or encoding", line):
+            continue
+        if re.match(r"error:\s+expected central file header signature not found \(file #\d+\)\.$", line) \
+                and end_record_counts_too_many(path):
+            continue
+        if line.startswith(("(please check that you have transferred", "appropriate BINARY mode")):
             continue
         return False
     return complaints > 0
@@ -201,7 +235,10 @@ def main() -> int:
                 check = subprocess.run(checker + [case], capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
                 if check.returncode != 0 and checker[0] == "unzip" and accepted_zip_difference(
                         subprocess.run(["unzip", "-t", case], capture_output=True, stdin=subprocess.DEVNULL,
-                                       timeout=60).stdout.decode("utf-8", "replace")):
+                                       timeout=60).stdout.decode("utf-8", "replace"), case):
+                    counts["accepted"] += 1
+                elif check.returncode == 2 and checker[0] == "gzip" and \
+                        b"decompression OK, trailing garbage ignored" in check.stderr:
                     counts["accepted"] += 1
                 elif check.returncode != 0 and accepted_header_difference(os.path.splitext(sample)[1], case,
                                                                           checker, top):
