@@ -13,17 +13,7 @@ trap 'rm -rf "$WORK"' EXIT
 export TARRABEL_HOME="$WORK/home"
 mkdir -p "$TARRABEL_HOME"
 
-now() { date +%s.%N; }
-elapsed() { echo "$(now) - $1" | bc; }
-best_of() {  # best_of N cmd... : the shortest of N runs, with a clean output folder each time
-  local n=$1; shift; local best=""
-  for _ in $(seq "$n"); do
-    rm -rf "$WORK/out"; mkdir -p "$WORK/out"; sync
-    local t0; t0=$(now); "$@" >/dev/null 2>&1; local t; t=$(elapsed "$t0")
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
-  done
-  printf '%.3f' "$best"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 peak_mb() {  # peak resident memory of a command, in MB
   rm -rf "$WORK/out"; mkdir -p "$WORK/out"
   /usr/bin/time -f '%M' -o "$WORK/mem" "$@" >/dev/null 2>&1 || true
@@ -101,7 +91,6 @@ t_tgz_7zz=$(best_of "$RUNS" bash -c '7zz x -so "$1" | 7zz x -si -ttar -y -o"$2"'
 m_zip=$(peak_mb "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.zip")
 m_tgz=$(peak_mb "$BIN/tarrabel" x --to "$WORK/out" --yes "$WORK/big/large.tar.gz")
 
-ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 fastest_peer=$(printf '%s\n' "$t_unzip" "$t_bsdtar" "$t_dtrx" | grep -v n/a | sort -g | head -1)
 cat <<MD
 Run on $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m); best of $RUNS runs each, seconds.

@@ -17,18 +17,7 @@ mkdir -p "$TARRABEL_HOME"
 # Pre-scan on (the key turns it off with 1), own folder decided per archive.
 printf '[GENERAL]\nPreScan=0\n[EXTRACT_NORMAL]\nFileNameFolder=0\nOverWrite=0\n' > "$TARRABEL_HOME/KespArc.ini"
 
-now() { date +%s.%N; }
-elapsed() { echo "$(now) - $1" | bc; }
-best_of() {  # best_of N cmd... : the shortest of N runs, each into a clean output folder
-  local n=$1; shift; local best=""
-  for _ in $(seq "$n"); do
-    rm -rf "$WORK/out"; mkdir -p "$WORK/out"; sync
-    local t0; t0=$(now); "$@" >/dev/null 2>&1; local t; t=$(elapsed "$t0")
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
-  done
-  printf '%.3f' "$best"
-}
-ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 echo "Preparing $MB MB of files ..." >&2
 # Half text, half incompressible data, in folders of 1 MB files.

@@ -281,7 +281,7 @@ OpenStatus ArchiveReader::Open(size_t blockSize) {
         if (status == OpenStatus::NotArchive) return status;
         loaded = status == OpenStatus::Ok;  // a missing one is named by its set below
     }
-    if (!loaded || !ZipEndSaysSingleDisk(Tail(kZipTailBytes))) {
+    if (!loaded || !ZipEndSaysSingleDisk(ReadTail())) {
         const VolumeSet set = VolumeSetOf(path_);
         if (!set.missing.empty()) {
             missingVolume_ = set.missing;
@@ -356,6 +356,7 @@ OpenStatus ArchiveReader::LoadFile(size_t blockSize) {
 
 void ArchiveReader::UnloadFile() {
     stream_.reset();
+    tail_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     blockStart_ = blockLength_ = 0;
@@ -368,6 +369,11 @@ size_t ArchiveReader::ReadAt(uint64_t offset, void* buffer, size_t size) const {
         std::memcpy(buffer, block_.data() + offset, size);
         return size;
     }
+    if (!tail_.empty() && offset >= tailStart_ && offset < tailStart_ + tail_.size()) {
+        size = static_cast<size_t>(std::min<uint64_t>(size, tailStart_ + tail_.size() - offset));
+        std::memcpy(buffer, tail_.data() + (offset - tailStart_), size);
+        return size;
+    }
     if (fd_ < 0) return 0;
     ssize_t n;
     do {
@@ -376,11 +382,14 @@ size_t ArchiveReader::ReadAt(uint64_t offset, void* buffer, size_t size) const {
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-std::string ArchiveReader::Tail(size_t bytes) const {
-    const uint64_t from = fileSize_ > bytes ? fileSize_ - bytes : 0;
+std::string_view ArchiveReader::ReadTail() {
+    // Kept: the ZIP header check reads the same bytes for the end record.
+    const uint64_t from = fileSize_ > kZipTailBytes ? fileSize_ - kZipTailBytes : 0;
     std::string tail(static_cast<size_t>(fileSize_ - from), '\0');
     tail.resize(ReadAt(from, tail.data(), tail.size()));
-    return tail;
+    tail_ = std::move(tail);
+    tailStart_ = from;
+    return tail_;
 }
 
 void ArchiveReader::ReadZipHeaders() {

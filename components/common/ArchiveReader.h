@@ -166,7 +166,10 @@ private:
     void UnloadFile();
     // Bytes of the file at `offset`, from the block when it holds the whole file.
     size_t ReadAt(uint64_t offset, void* buffer, size_t size) const;
-    std::string Tail(size_t bytes) const;
+    // The file's last bytes, where a ZIP keeps its end record; later reads there come from them.
+    std::string_view ReadTail();
+    std::string tail_;
+    uint64_t tailStart_ = 0;
 
     // ZIP: the central directory held against the local headers (ZipHeaders.h).
     void ReadZipHeaders();

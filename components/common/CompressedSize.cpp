@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "archivers/VolumeSets.h"
 
 namespace tarrabel::component {
 
@@ -37,8 +40,24 @@ bool CompressedSizes::EnsureOpen() const {
 }
 
 bool CompressedSizes::ReadAt(int64_t position, void* buffer, size_t size) const {
-    if (!EnsureOpen() || position < 0) return false;
+    if (position < 0) return false;
+    if (!content_.empty()) {  // the whole file, given
+        if (static_cast<uint64_t>(position) + size > content_.size()) return false;
+        std::memcpy(buffer, content_.data() + position, size);
+        return true;
+    }
+    if (!EnsureOpen()) return false;
     return pread(fd_, buffer, size, position) == static_cast<ssize_t>(size);
+}
+
+std::optional<int64_t> CompressedSizes::FileSize() const {
+    if (!content_.empty()) return static_cast<int64_t>(content_.size());
+    if (fileSize_ < 0) {
+        struct stat st;
+        if (!EnsureOpen() || fstat(fd_, &st) != 0) return std::nullopt;
+        fileSize_ = st.st_size;
+    }
+    return fileSize_;
 }
 
 uint64_t CompressedSizes::Of(struct archive* archive, archive_entry* entry) {
@@ -73,31 +92,16 @@ std::optional<uint32_t> CompressedSizes::StoredCrcOf(struct archive* archive, ar
 
 void CompressedSizes::LoadZipDirectory() {
     zipLoaded_ = true;
-    // From the content given, or else from the file.
-    auto readAt = [this](int64_t position, void* buffer, size_t size) {
-        if (content_.empty()) return ReadAt(position, buffer, size);
-        if (position < 0 || static_cast<uint64_t>(position) + size > content_.size()) return false;
-        std::memcpy(buffer, content_.data() + position, size);
-        return true;
-    };
-    struct stat st;
-    if (!content_.empty())
-        st.st_size = static_cast<off_t>(content_.size());
-    else if (!EnsureOpen() || fstat(fd_, &st) != 0)
-        return;
-    int64_t fileSize = st.st_size;
+    const std::optional<int64_t> size = FileSize();
+    if (!size) return;
+    const int64_t fileSize = *size;
     // The end record sits within the last 64 KiB (its comment is at most that long).
-    int64_t tailSize = fileSize < 65557 ? fileSize : 65557;
+    int64_t tailSize = std::min<int64_t>(fileSize, kZipTailBytes);
     std::vector<unsigned char> tail(static_cast<size_t>(tailSize));
-    if (tailSize < 22 || !readAt(fileSize - tailSize, tail.data(), tail.size())) return;
-    int64_t end = -1;
-    for (int64_t i = tailSize - 22; i >= 0; --i) {
-        if (std::memcmp(&tail[i], "PK\5\6", 4) == 0) {
-            end = i;
-            break;
-        }
-    }
-    if (end < 0) return;
+    if (tailSize < 22 || !ReadAt(fileSize - tailSize, tail.data(), tail.size())) return;
+    const size_t found = FindZipEndRecord(std::string_view(reinterpret_cast<const char*>(tail.data()), tail.size()));
+    if (found == std::string_view::npos) return;
+    const int64_t end = static_cast<int64_t>(found);
     const unsigned char* record = &tail[end];
     uint64_t count = Le16(record + 10);
     uint64_t directorySize = Le32(record + 12);
@@ -109,10 +113,10 @@ void CompressedSizes::LoadZipDirectory() {
     unsigned char locator[20], zip64[56];
     const bool locatorInTail = end >= 20;
     if (locatorInTail) std::memcpy(locator, &tail[end - 20], sizeof locator);
-    if (endPosition >= 20 && (locatorInTail || readAt(endPosition - 20, locator, sizeof locator)) &&
+    if (endPosition >= 20 && (locatorInTail || ReadAt(endPosition - 20, locator, sizeof locator)) &&
         std::memcmp(locator, "PK\6\7", 4) == 0) {
         int64_t zip64Position = endPosition - 20 - static_cast<int64_t>(sizeof zip64);
-        if (!readAt(zip64Position, zip64, sizeof zip64) || std::memcmp(zip64, "PK\6\6", 4) != 0) return;
+        if (!ReadAt(zip64Position, zip64, sizeof zip64) || std::memcmp(zip64, "PK\6\6", 4) != 0) return;
         count = Le64(zip64 + 32);
         directorySize = Le64(zip64 + 40);
         directoryStart = zip64Position - static_cast<int64_t>(directorySize);
@@ -127,7 +131,7 @@ void CompressedSizes::LoadZipDirectory() {
     } else if (directorySize <= (64u << 20) && directoryStart >= 0 &&
                directoryStart + static_cast<int64_t>(directorySize) <= fileSize) {
         directory.resize(static_cast<size_t>(directorySize));
-        if (!directory.empty() && !readAt(directoryStart, directory.data(), directory.size())) directory.clear();
+        if (!directory.empty() && !ReadAt(directoryStart, directory.data(), directory.size())) directory.clear();
     }
     auto readDirectory = [&](int64_t position, void* out, size_t size) {
         int64_t at = position - directoryStart;
@@ -135,7 +139,7 @@ void CompressedSizes::LoadZipDirectory() {
             std::memcpy(out, &directory[static_cast<size_t>(at)], size);
             return true;
         }
-        return readAt(position, out, size);
+        return ReadAt(position, out, size);
     };
     std::vector<unsigned char> buffer;
     int64_t position = directoryStart;
@@ -232,9 +236,9 @@ CompressedSizes::RarFileFacts CompressedSizes::FromRarHeaders(int64_t position) 
     // Walk past service blocks to the file header.
     for (int block = 0; block < 32; ++block) {
         std::memset(h, 0, sizeof h);
-        struct stat st;
-        if (fstat(fd_, &st) != 0 || position >= st.st_size) return facts;
-        size_t available = static_cast<size_t>(st.st_size - position < 64 ? st.st_size - position : 64);
+        const std::optional<int64_t> fileSize = FileSize();
+        if (!fileSize || position >= *fileSize) return facts;
+        size_t available = static_cast<size_t>(*fileSize - position < 64 ? *fileSize - position : 64);
         if (!ReadAt(position, h, available)) return facts;
         if (rar5) {
             size_t pos = 4;

@@ -44,6 +44,9 @@ private:
     int64_t FindRarSignature() const;
     bool EnsureOpen() const;
     bool ReadAt(int64_t position, void* buffer, size_t size) const;
+    // The file's size, asked of the disk once.
+    std::optional<int64_t> FileSize() const;
+    mutable int64_t fileSize_ = -1;
 
     std::string path_;
     std::string content_;  // the whole file, when given

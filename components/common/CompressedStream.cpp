@@ -289,7 +289,7 @@ void DecodeBlock(Bzip2Job& job, const std::atomic<bool>& abandoned) {
         }
         if (r != BZ_OK || (produced == 0 && job.bzip2.avail_in == 0)) return;
     }
-    job.outputCrc = crc32(crc32(0, nullptr, 0), job.output.data(), static_cast<uInt>(job.length));
+    job.outputCrc = libdeflate_crc32(0, job.output.data(), job.length);
     job.ok = true;
 }
 
@@ -343,7 +343,7 @@ void CompressedStream::DecodeAhead() {
             // Read again after the blocks decoded apart went wrong: what they handed
             // over is passed by, and must be what the stream in one piece says.
             const size_t passed = static_cast<size_t>(std::min<uint64_t>(skipBytes_, static_cast<uint64_t>(n)));
-            skippedCrc_ = crc32(skippedCrc_, buffer.data(), static_cast<uInt>(passed));
+            skippedCrc_ = libdeflate_crc32(static_cast<uint32_t>(skippedCrc_), buffer.data(), passed);
             skipBytes_ -= passed;
             if (n == 0 || (skipBytes_ == 0 && skippedCrc_ != skipCrc_)) {
                 n = Fail("its blocks decoded apart differ from the stream read in one piece");
@@ -423,7 +423,7 @@ bool CompressedStream::DecodeBzip2Blocks(unsigned workerCount) {
     std::deque<std::unique_ptr<Bzip2Job>> jobs;  // in stream order
     uint64_t streamStart = 0;                    // of the stream being handed over
     uint64_t handedOver = 0;                     // of its decompressed bytes, with their CRC-32
-    unsigned long handedOverCrc = crc32(0, nullptr, 0);
+    unsigned long handedOverCrc = 0;
     uint32_t combinedCrc = 0;
     bool splitting = true;
     try {
@@ -465,7 +465,7 @@ bool CompressedStream::DecodeBzip2Blocks(unsigned workerCount) {
             if (combinedCrc != job->crc) break;
             streamStart = job->nextStream;
             handedOver = 0;
-            handedOverCrc = crc32(0, nullptr, 0);
+            handedOverCrc = 0;
             combinedCrc = 0;
             continue;
         }
@@ -485,7 +485,7 @@ bool CompressedStream::DecodeBzip2Blocks(unsigned workerCount) {
             job->bzip2.avail_out = static_cast<unsigned>(piece.size());
             const int r = BZ2_bzDecompress(&job->bzip2);
             const size_t produced = piece.size() - job->bzip2.avail_out;
-            handedOverCrc = crc32(handedOverCrc, piece.data(), static_cast<uInt>(produced));
+            handedOverCrc = libdeflate_crc32(static_cast<uint32_t>(handedOverCrc), piece.data(), produced);
             handedOver += produced;
             if (!Post(std::move(piece), produced)) break;
             blockEnded = r == BZ_STREAM_END;
@@ -525,7 +525,7 @@ bool CompressedStream::DecodeBzip2Blocks(unsigned workerCount) {
     readOffset_ = streamStart;
     skipBytes_ = handedOver;
     skipCrc_ = handedOverCrc;
-    skippedCrc_ = crc32(0, nullptr, 0);
+    skippedCrc_ = 0;
     return false;
 }
 
@@ -701,8 +701,7 @@ bool CompressedStream::CheckGzipTrailer() {
 // After a gzip member or bzip2 stream another may follow (parallel compressors
 // write many); anything else after the last one is ignored, as gzip and bzip2 do.
 bool CompressedStream::NextMemberFollows() {
-    while (available_ < 4 && !endOfFile_)
-        if (!Fill()) return false;
+    if (!Need(4) && !endOfFile_) return false;
     if (kind_ == StreamKind::Gzip) return StartsWith(next_, available_, "\x1f\x8b", 2);
     if (kind_ == StreamKind::Bzip2) return DetectStreamKind(next_, available_) == StreamKind::Bzip2;
     return false;

@@ -320,21 +320,19 @@ bool ProgramExtraction::RunProgramWithPassword(const std::string& archive, bool 
                 forms = {password};
                 std::string cp932;
                 if (tarrabel::Utf8ToCp932Exactly(password, cp932) && cp932 != password) forms.push_back(cp932);
-                // An empty switch makes the program skip the entries: an empty answer is a wrong one.
+                // An empty password line makes the program skip the entries: an empty answer is a wrong one.
                 if (password.empty()) {
                     forms.clear();
                     continue;
                 }
             }
         }
-        std::string input;
+        ProgramSettings settings;
         if (!forms.empty()) {
             arguments.insert(arguments.begin() + 1, archiver_.passwordFromInput);
-            input = forms.front() + "\n";
+            settings.input = forms.front() + "\n";
             forms.erase(forms.begin());
         }
-        ProgramSettings settings;
-        settings.input = input;
         settings.keepGoing = [this] { return ProgressWhileRunning(); };
         ProgramRun run = RunProgram(program, arguments, filesPath_, settings);
         if (run.cancelled) {

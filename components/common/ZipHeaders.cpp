@@ -4,11 +4,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "archivers/VolumeSets.h"
+
 namespace tarrabel::component {
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr size_t kZip64LocatorSize = 20, kZip64EndSize = 56;
@@ -108,17 +109,10 @@ private:
 
 void ZipHeaderCheck::Read(uint64_t fileSize, const ReadAt& readAt) {
     if (fileSize < kEndSize) return;
-    // The end record sits in the last 22 bytes plus at most a 65,535-byte comment.
-    const uint64_t tailStart = fileSize - std::min<uint64_t>(fileSize, kEndSize + 0xFFFF);
+    const uint64_t tailStart = fileSize - std::min<uint64_t>(fileSize, kZipTailBytes);
     std::string tail(static_cast<size_t>(fileSize - tailStart), '\0');
     tail.resize(readAt(tailStart, tail.data(), tail.size()));
-    size_t end = std::string::npos;
-    for (size_t at = tail.size() >= kEndSize ? tail.size() - kEndSize + 1 : 0; at-- > 0;) {
-        if (Le32(tail, at) == kEndSignature) {
-            end = at;
-            break;
-        }
-    }
+    const size_t end = FindZipEndRecord(tail);
     if (end == std::string::npos) return;
     uint64_t directorySize = Le32(tail, end + 12), directoryOffset = Le32(tail, end + 16);
     // Where the central directory ends: at the end record, or at the ZIP64 end record.

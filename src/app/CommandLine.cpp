@@ -61,6 +61,10 @@ std::string JoinForwardedFiles(const std::vector<std::string>& files) {
     return line;
 }
 
-std::vector<std::string> SplitForwardedFiles(const std::string& line) { return SplitWords(line); }
+std::vector<std::string> SplitForwardedFiles(const std::string& line) {
+    std::vector<std::string> files;
+    for (SplitWord& word : SplitCommandWords(line)) files.push_back(std::move(word.text));
+    return files;
+}
 
 }  // namespace tarrabel

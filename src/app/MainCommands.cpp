@@ -38,8 +38,8 @@ std::string InstalledComponentsText(const EngineContext& context) {
             // One found elsewhere (on the search path) is shown with its folder.
             const std::string& path = context.presence.LibraryPaths[Index(*record.lib)];
             if (!path.empty() && GetFolderPart(path) + "/" != folder) where = path;
-        } else if (record.folder) {
-            where = context.presence.*record.folder + record.fileName;
+        } else {
+            where = ProgramPath(record, context.presence);
         }
         if (IsPresent(record, context.presence))
             installed.push_back(where);

@@ -43,10 +43,4 @@ std::vector<SplitWord> SplitCommandWords(std::string_view line) {
     return words;
 }
 
-std::vector<std::string> SplitWords(const std::string& line) {
-    std::vector<std::string> texts;
-    for (SplitWord& word : SplitCommandWords(line)) texts.push_back(std::move(word.text));
-    return texts;
-}
-
 }  // namespace tarrabel

@@ -29,7 +29,4 @@ struct SplitWord {
 // command strings with it.
 std::vector<SplitWord> SplitCommandWords(std::string_view line);
 
-// The texts of SplitCommandWords(line).
-std::vector<std::string> SplitWords(const std::string& line);
-
 }  // namespace tarrabel

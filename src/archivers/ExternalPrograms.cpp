@@ -15,6 +15,7 @@
 #include <csignal>
 #include <thread>
 
+#include "archivers/Backends.h"
 #include "config/PathHelpers.h"
 #include "config/TextEncoding.h"
 
@@ -82,7 +83,8 @@ std::string WithoutBlanks(std::string text) {
 }
 
 std::string ProgramPath(const EngineContext& context, ListingProgram program) {
-    return program == ListingProgram::Yz2Dec ? context.presence.YZ2DECPath + "yz2dec" : context.presence.RKEXEPath + "rk";
+    return tarrabel::ProgramPath(ProgramBackend(program == ListingProgram::Yz2Dec ? Backend::Yz2Dec : Backend::RkExe),
+                                 context.presence);
 }
 
 }  // namespace

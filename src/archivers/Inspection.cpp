@@ -334,12 +334,14 @@ bool NeedsOwnFolder(const EngineContext& context, const std::string& path) {
 
 FormatOptions InspectionOptions(const EngineContext& context) { return OptionsOf(context); }
 
-std::optional<std::uint64_t> RecordedStreamSize(const std::string& path) {
-    ReadOnlyFile file(path);
+namespace {
+
+// The size a compressed stream records, of which `magic` is the kind.
+std::optional<std::uint64_t> RecordedStreamSize(const ReadOnlyFile& file, StreamMagic magic) {
     struct stat st {};
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
-    switch (StreamMagicOfFile(file)) {
+    switch (magic) {
         case StreamMagic::Gzip: {
             unsigned char trailer[4];
             if (fileSize < 18 || !file.ReadAt(fileSize - 4, trailer, 4)) return std::nullopt;
@@ -352,6 +354,13 @@ std::optional<std::uint64_t> RecordedStreamSize(const std::string& path) {
         case StreamMagic::Xz: return XzIndexSize(file, fileSize);
         default: return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> RecordedStreamSize(const std::string& path) {
+    const ReadOnlyFile file(path);
+    return RecordedStreamSize(file, StreamMagicOfFile(file));
 }
 
 bool IsCompressedTarball(const EngineContext& context, const std::string& path, const FormatOptions& options) {
@@ -376,15 +385,18 @@ ArchiveFacts InspectForExtraction(const EngineContext& context, const std::strin
         for (const ExtractionUse& use : record.extraction) plainLibrary = plainLibrary && use.alsoNeeds.empty();
     }
     ArchiverLibrary* library = plainLibrary ? ArchiverLibraries(context).Get(backEnd.lib) : nullptr;
-    if (wantSize && library && backEnd.lib == Lib::Tar && IsCompressedTarball(context, path, options)) {
+    if (wantSize && library && backEnd.lib == Lib::Tar) {
         // Summing the entries would decompress the whole stream before the extraction
         // does it again: the size the stream records is taken, when it records one.
-        facts.check = CheckWithOptions(context, path, code, options);
-        if (facts.check != kCheckOk) return facts;
-        std::optional<std::uint64_t> recorded = RecordedStreamSize(path);
-        facts.originalSize = recorded.value_or(0);
-        facts.sizeUnknown = !recorded;
-        return facts;
+        const ReadOnlyFile file(path);
+        if (const StreamMagic magic = StreamMagicOfFile(file); magic != StreamMagic::None) {
+            facts.check = CheckWithOptions(context, path, code, options);
+            if (facts.check != kCheckOk) return facts;
+            std::optional<std::uint64_t> recorded = RecordedStreamSize(file, magic);
+            facts.originalSize = recorded.value_or(0);
+            facts.sizeUnknown = !recorded;
+            return facts;
+        }
     }
     if (!wantSize || !library) {
         facts.check = CheckWithOptions(context, path, code, options);

@@ -58,23 +58,24 @@ struct Parsed {
     bool cabinets = false;     // a cabinet set: the volumes follow the headers' links
 };
 
-// The last bytes of a file: enough for a ZIP's end record and the longest comment after it.
-std::string ZipTail(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    std::string tail(kZipTailBytes, '\0');
-    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : 0;
-    long from = std::max(0L, size - static_cast<long>(tail.size()));
-    size_t n = std::fseek(f, from, SEEK_SET) == 0 ? std::fread(tail.data(), 1, tail.size(), f) : 0;
-    std::fclose(f);
-    tail.resize(n);
+// The last bytes of files read one after the other (the volumes of a set, or one
+// file): enough for a ZIP's end record and the longest comment after it. Nothing when
+// one of them cannot be read.
+std::optional<std::string> ZipTail(const std::vector<std::string>& volumes) {
+    std::string tail;
+    for (auto v = volumes.rbegin(); v != volumes.rend() && tail.size() < kZipTailBytes; ++v) {
+        FILE* f = std::fopen(v->c_str(), "rb");
+        if (!f) return std::nullopt;
+        long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+        const size_t wanted = std::min<size_t>(kZipTailBytes - tail.size(), size > 0 ? static_cast<size_t>(size) : 0);
+        std::string part(wanted, '\0');
+        const bool read = size >= 0 && std::fseek(f, size - static_cast<long>(wanted), SEEK_SET) == 0 &&
+                          std::fread(part.data(), 1, wanted, f) == wanted;
+        std::fclose(f);
+        if (!read) return std::nullopt;
+        tail.insert(0, part);
+    }
     return tail;
-}
-
-// Where the end record starts in a ZIP's tail, or npos.
-size_t ZipEndRecord(std::string_view tail) {
-    size_t at = tail.rfind(std::string_view("PK\x05\x06", 4));
-    return at == std::string_view::npos || at + 22 > tail.size() ? std::string_view::npos : at;
 }
 
 unsigned ZipEndField(std::string_view tail, size_t end, size_t offset) {
@@ -84,8 +85,8 @@ unsigned ZipEndField(std::string_view tail, size_t end, size_t offset) {
 // Spanned ZIP: the number of the disk holding the end record, which is the count of
 // ".zNN" volumes before the ".zip"; 0 when it cannot be read.
 int SpannedZipDiskNumber(const std::string& path) {
-    const std::string tail = ZipTail(path);
-    const size_t end = ZipEndRecord(tail);
+    const std::string tail = ZipTail({path}).value_or("");
+    const size_t end = FindZipEndRecord(tail);
     return end == std::string::npos ? 0 : static_cast<int>(ZipEndField(tail, end, 4));
 }
 
@@ -251,20 +252,8 @@ bool RarVolumeSaysMoreFollow(const std::string& path) {
 // last bytes of its last volume (or, when that one is tiny, of those before it): a
 // set whose volumes found end without one lacks the volume after them.
 bool ByteSplitZipEndsEarly(const std::vector<std::string>& volumes) {
-    std::string tail;  // the last bytes of the volumes together
-    for (auto v = volumes.rbegin(); v != volumes.rend() && tail.size() < kZipTailBytes; ++v) {
-        FILE* f = std::fopen(v->c_str(), "rb");
-        if (!f) return false;
-        long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
-        const size_t wanted = std::min<size_t>(kZipTailBytes - tail.size(), size > 0 ? static_cast<size_t>(size) : 0);
-        std::string part(wanted, '\0');
-        const bool read = size >= 0 && std::fseek(f, size - static_cast<long>(wanted), SEEK_SET) == 0 &&
-                          std::fread(part.data(), 1, wanted, f) == wanted;
-        std::fclose(f);
-        if (!read) return false;
-        tail.insert(0, part);
-    }
-    return ZipEndRecord(tail) == std::string::npos;
+    const std::optional<std::string> tail = ZipTail(volumes);
+    return tail && FindZipEndRecord(*tail) == std::string::npos;
 }
 
 // 7z keeps its header at the end and says in its start header how far that is: a
@@ -380,7 +369,7 @@ Parsed Parse(const std::string& path, bool probeFiles = true) {
             // A ".zip" whose end record says it is the whole archive stays one, whatever
             // ".z01" lies beside it: the component reads it alone, and a delete after
             // its extraction must not take the stranger with it.
-            if (!rar && ZipEndSaysSingleDisk(ZipTail(path))) return p;
+            if (!rar && ZipEndSaysSingleDisk(ZipTail({path}).value_or(""))) return p;
             p.first = path;
             p.role = VolumeRole::First;
         }
@@ -393,8 +382,14 @@ Parsed Parse(const std::string& path, bool probeFiles = true) {
 
 }  // namespace
 
+size_t FindZipEndRecord(std::string_view tail) {
+    // The last signature with a whole record after it: the comment may hold the bytes too.
+    if (tail.size() < kZipEndRecordBytes) return std::string_view::npos;
+    return tail.rfind(std::string_view("PK\x05\x06", 4), tail.size() - kZipEndRecordBytes);
+}
+
 bool ZipEndSaysSingleDisk(std::string_view tail) {
-    const size_t end = ZipEndRecord(tail);
+    const size_t end = FindZipEndRecord(tail);
     // Disk 0, with its central directory on disk 0; ZIP64's 0xFFFF says nothing here.
     return end != std::string_view::npos && ZipEndField(tail, end, 4) == 0 && ZipEndField(tail, end, 6) == 0;
 }

@@ -44,8 +44,11 @@ VolumeSet VolumeSetOf(const std::string& path);
 // the whole archive (disk 0, central directory on disk 0): such a ".zip" needs no
 // look for ".z01" volumes beside it. False for a later disk of a spanned set and when
 // no end record is found. `kZipTailBytes` from the end always hold the record.
-constexpr size_t kZipTailBytes = 65557;  // the end record and the longest comment after it
+constexpr size_t kZipEndRecordBytes = 22;
+constexpr size_t kZipTailBytes = kZipEndRecordBytes + 0xFFFF;  // the end record and the longest comment after it
 bool ZipEndSaysSingleDisk(std::string_view tail);
+// Where a ZIP's end record starts in the last bytes of its file, or npos.
+size_t FindZipEndRecord(std::string_view tail);
 
 // The type code the set is extracted as: "7Z" for "name.7z.001", "RAR" for a RAR
 // set, "ZIP" for spanned ZIP; for other paths the extension upper-cased.

@@ -127,7 +127,6 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
     options.useUnace32 = settings.UseUNACE32;
     options.confirmOverwrite = settings.askBeforeReplacing;
     const ExtractionSwitches switches{settings.ignoreStoredFolders, settings.askBeforeReplacing};
-    const FormatOptions inspection = InspectionOptions(context);
 
     // Every volume of every archive, as the files are now: an archive that holds a
     // file of the same name as itself or as one still to come must never replace it,
@@ -217,16 +216,14 @@ int ExtractAll(const EngineContext& context, std::vector<std::string>& archives,
 
         // A compressed tarball is read once: whether it needs its own folder is seen
         // once its entries are out, in a staging folder inside the destination.
-        if (settings.FileNameFolder == 0 && !selfExtracting && IsCompressedTarball(context, arc, inspection)) {
+        if (settings.FileNameFolder == 0 && !selfExtracting && IsCompressedTarball(context, arc, options)) {
             StagingFolder staging(dest);
-            std::optional<ExtractionCommand> command =
-                staging.Path().empty()
-                    ? std::nullopt
-                    : BuildExtractionCommand(code, arc, staging.Path(), switches, options, context.presence);
             if (staging.Path().empty()) {
                 fail(FailureKind::FolderNotMade);
                 continue;
             }
+            const std::optional<ExtractionCommand> command =
+                BuildExtractionCommand(code, arc, staging.Path(), switches, options, context.presence);
             if (!command) {
                 fail(FailureKind::BackEndMissing);
                 continue;

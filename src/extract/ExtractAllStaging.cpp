@@ -215,10 +215,8 @@ StagedPlacement PlaceStagedItems(UserInterface& ui, const StagingFolder& staging
         placement.detail = "cannot make the folder " + placement.folder + ": " + std::strerror(errno);
         return finish(nullptr);
     }
-    struct stat existing {};
-    int own = ::fstatat(target, ownFolderName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode)
-                  ? OpenFolderAt(target, ownFolderName)
-                  : -1;
+    // Not a folder, or a link: in the way (the open refuses both).
+    const int own = OpenFolderAt(target, ownFolderName);
     if (own < 0) {
         placement.ok = false;
         placement.detail = "a file is in the way: " + placement.folder;

@@ -53,9 +53,13 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
     auto& list = archives;
     ui.SetStatusText(1, "書庫のチェック中.");
     std::map<std::string, FileLook> looks;  // existence, size and identity from one look each
+    auto lookAt = [&](const std::string& path) {
+        if (seen)
+            if (auto known = seen->find(path); known != seen->end()) return known->second;
+        return LookAtFile(path);
+    };
     for (size_t i = 0; i < list.size();) {
-        const auto known = seen ? seen->find(list[i]) : std::map<std::string, FileLook>::const_iterator();
-        const FileLook& look = looks[list[i]] = seen && known != seen->end() ? known->second : LookAtFile(list[i]);
+        const FileLook& look = looks[list[i]] = lookAt(list[i]);
         if (!look.isFile) {
             writeLine(list[i] + " is not Exist!!");
             result.problems.push_back(GetFileNamePart(list[i]) + " : ファイルが存在しません");
@@ -67,7 +71,7 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
     }
     ui.SetStatusText(1, "書庫のチェック中..");
     // A fixed destination needs the sizes: they are summed on the same visit as the check.
-    std::map<std::string, std::uint64_t> sizes;
+    std::uint64_t total = 0;
     std::vector<std::string> sizeUnknown;  // compressed tarballs that record no size
     const FormatOptions options = InspectionOptions(context);
     for (size_t i = 0; i < list.size();) {
@@ -75,21 +79,13 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
         // the one missing.
         const VolumeSet set = VolumeSetOf(list[i]);
         int code = kCheckOk;
+        std::uint64_t size = 0;
         if (set.missing.empty()) {
             const ArchiveFacts facts = InspectForExtraction(context, list[i], UseFixedDestination, options);
             code = facts.check;
-            sizes[list[i]] = facts.originalSize;
+            size = facts.originalSize;
             if (facts.check == kCheckOk && facts.sizeUnknown) sizeUnknown.push_back(list[i]);
             if (facts.needsOwnFolder) result.needsOwnFolder[list[i]] = *facts.needsOwnFolder;
-        }
-        if (set.missing.empty()) {
-            ArchiveOnDisk& onDisk = result.onDisk[list[i]];
-            const FileLook& look = looks[list[i]];
-            onDisk.size = look.size;
-            for (const std::string& volume : set.volumes) {
-                auto id = volume == list[i] ? look.identity : FileIdentityOf(volume);
-                if (id) onDisk.volumes.emplace_back(volume, *id);
-            }
         }
         std::string line = ProblemLine(code, list[i]);
         std::string reason = ProblemReason(code);
@@ -104,10 +100,17 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
         if (!line.empty()) {
             writeLine(line);
             result.problems.push_back(GetFileNamePart(list[i]) + " : " + reason);
-            result.onDisk.erase(list[i]);
             list.erase(list.begin() + static_cast<long>(i));
             ++result.errors;
         } else {
+            total += size;
+            ArchiveOnDisk& onDisk = result.onDisk[list[i]];
+            const FileLook& look = looks[list[i]];
+            onDisk.size = look.size;
+            for (const std::string& volume : set.volumes) {
+                auto id = volume == list[i] ? look.identity : FileIdentityOf(volume);
+                if (id) onDisk.volumes.emplace_back(volume, *id);
+            }
             ++i;
         }
     }
@@ -116,8 +119,6 @@ PreScanResult PreScanArchives(const EngineContext& context, std::vector<std::str
 
     bool diskError = false;
     if (UseFixedDestination && !list.empty()) {
-        std::uint64_t total = 0;
-        for (const std::string& path : list) total += sizes[path];
         // Their size would cost a decompression of its own: the disk check counts them
         // as nothing and a full disk stops their extraction cleanly instead.
         for (const std::string& path : sizeUnknown)

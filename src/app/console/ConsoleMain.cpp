@@ -102,8 +102,6 @@ std::optional<FileLook> PlainFileLook(const std::string& path) {
     return look;
 }
 
-bool NamesPlainFile(const std::string& path) { return PlainFileLook(path).has_value(); }
-
 // The engine context of this program: its folders, its components and the terminal.
 EngineContext ConsoleContext(ConsoleUserInterface& ui) {
     EngineContext context;
@@ -193,7 +191,7 @@ int RunArchiveCommand(const std::vector<std::string>& args) {
     }
     for (const std::string& f : files) {
         std::string path = Absolute(f);
-        if (NamesPlainFile(path)) {
+        if (PlainFileLook(path)) {
             request.files.push_back(path);
             continue;
         }
